@@ -1,0 +1,36 @@
+# GoogleTest: the system package on Linux; for the mingw cross build it is
+# compiled from Debian's sources so that the test executables run under Wine.
+include_guard(GLOBAL)
+
+macro(tavrel_find_gtest)
+  if(NOT TARGET GTest::gtest_main)
+    if(CMAKE_CROSSCOMPILING)
+      set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+      add_library(GTest::gmock ALIAS gmock)
+    else()
+      find_package(GTest REQUIRED)
+    endif()
+  endif()
+endmacro()
+
+# tavrel_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# One test executable, its cases discovered by CTest. Under the cross build the
+# discovery itself runs through the emulator (Wine) at test time.
+function(tavrel_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  tavrel_find_gtest()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  if(CMAKE_CROSSCOMPILING)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()

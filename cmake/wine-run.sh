@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs a cross-built Windows executable under Wine, quietly, in the project's
+# own prefix (made once by scripts/wine-prefix.sh).
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${WINEPREFIX:-${TAVREL_WINEPREFIX:-$HOME/.local/share/vesk-tavrel/wine}}"
+exec wine "$@"

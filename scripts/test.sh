@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds and runs every test: Linux unit, integration and UI tests (headless,
+# under Xvfb), the unit tests again with AddressSanitizer and UBSan, the
+# Windows cross build under Wine, and a short run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+fuzz_seconds=${TAVREL_FUZZ_SECONDS:-20}
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Linux build and tests"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir build/linux --output-on-failure -j "$jobs"
+
+step "Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+
+step "Windows cross build under Wine"
+bash scripts/wine-prefix.sh
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+ctest --test-dir build/mingw --output-on-failure -j 1
+
+step "Fuzz targets (${fuzz_seconds} s each)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  corpus="build/fuzz/corpus/$(basename "$target")"
+  mkdir -p "$corpus"
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+done
+
+echo
+echo "All tests passed."

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// One socket of the local machine joined with its owning process, and the
+// enumerations that go with it. Entries are made once per scan and never
+// changed; they are shared by pointer and compared by identity.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tavrel {
+
+Q_NAMESPACE
+
+enum class PortProtocol { tcp, udp };
+Q_ENUM_NS(PortProtocol)
+
+// In the order of the MIB_TCP_STATE numbering; `none` is no TCP state at all.
+enum class TcpState {
+    closed,
+    listen,
+    synSent,
+    synReceived,
+    established,
+    finWait1,
+    finWait2,
+    closeWait,
+    closing,
+    lastAck,
+    timeWait,
+    deleteTcb,
+    none,
+};
+Q_ENUM_NS(TcpState)
+
+// The columns the visible list can be ordered by.
+enum class SortColumn { protocol, localPort, localAddress, remote, state, pid, process };
+Q_ENUM_NS(SortColumn)
+
+QString label(PortProtocol protocol);
+QString label(TcpState state);
+// The state's number in the MIB_TCP_STATE numbering; 0 for `none`.
+quint32 code(TcpState state);
+// The first state whose code matches, `none` when none does.
+TcpState tcpStateFromCode(quint32 code);
+
+// The text form of an enumeration value: "TcpState.listen".
+QString toString(PortProtocol protocol);
+QString toString(TcpState state);
+QString toString(SortColumn column);
+
+// The em dash: the one text for a missing value.
+inline const QString missingText = QStringLiteral("\u2014");
+
+struct PortEntry {
+    PortProtocol protocol = PortProtocol::tcp;
+    bool isIpV6 = false;
+    QString localAddress;
+    quint16 localPort = 0;
+    QString remoteAddress;
+    quint16 remotePort = 0;
+    TcpState state = TcpState::none;
+    quint32 pid = 0;
+    QString processName;
+    std::optional<QString> processPath;
+    QStringList services;
+
+    QString localEndpoint() const;
+    // "—" for every UDP entry, whatever its remote fields hold.
+    QString remoteEndpoint() const;
+    // TCP, TCPv6, UDP or UDPv6.
+    QString protocolLabel() const;
+    // The lower-cased text the search query is matched against.
+    QString searchIndex() const;
+};
+
+// Entries are immutable once made and compared by identity.
+using PortEntryPtr = std::shared_ptr<const PortEntry>;
+using PortEntryList = QList<PortEntryPtr>;
+
+// "—" for an empty address; IPv6 text in brackets; then ":" and the port.
+QString endpointText(const QString& address, quint16 port);
+
+}  // namespace tavrel
