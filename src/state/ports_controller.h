@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The observable view state behind the window: the last scan, its error, the
+// filters, the search text, the sort order, the selection and the auto-refresh
+// timer, and the visible list derived from them. Lives on the event loop; every
+// change is followed by one `changed` notification.
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "models/port_entry.h"
+#include "services/port_scanner.h"
+
+class QTimer;
+
+namespace tavrel {
+
+class PortsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program creates the controller")
+
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+    Q_PROPERTY(QDateTime lastUpdated READ lastUpdatedOrNull NOTIFY changed)
+    Q_PROPERTY(qint64 scanDurationMicros READ scanDurationMicros NOTIFY changed)
+    Q_PROPERTY(bool elevated READ elevated NOTIFY changed)
+    Q_PROPERTY(QString query READ query NOTIFY changed)
+    Q_PROPERTY(bool showTcp READ showTcp NOTIFY changed)
+    Q_PROPERTY(bool showUdp READ showUdp NOTIFY changed)
+    Q_PROPERTY(bool showIpV4 READ showIpV4 NOTIFY changed)
+    Q_PROPERTY(bool showIpV6 READ showIpV6 NOTIFY changed)
+    Q_PROPERTY(bool onlyListening READ onlyListening NOTIFY changed)
+    Q_PROPERTY(int sortColumn READ sortColumnIndex NOTIFY changed)
+    Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
+    Q_PROPERTY(int autoRefreshSeconds READ autoRefreshSeconds NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(int generation READ generation NOTIFY changed)
+    Q_PROPERTY(int visibleCount READ visibleCount NOTIFY changed)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY changed)
+    Q_PROPERTY(int processCount READ processCount NOTIFY changed)
+    Q_PROPERTY(int listeningCount READ listeningCount NOTIFY changed)
+    Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
+    Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
+
+public:
+    // Starts the first refresh at once: `loading` is already true on return.
+    explicit PortsController(std::unique_ptr<Scanner> scanner, QObject* parent = nullptr);
+    ~PortsController() override;
+
+    const PortEntryList& allEntries() const { return m_allEntries; }
+    const PortEntryList& visibleEntries() const { return m_visibleEntries; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString>& error() const { return m_error; }
+    const std::optional<QDateTime>& lastUpdated() const { return m_lastUpdated; }
+    std::chrono::microseconds scanDuration() const { return m_scanDuration; }
+    bool elevated() const { return m_elevated; }
+    const QString& query() const { return m_query; }
+    bool showTcp() const { return m_showTcp; }
+    bool showUdp() const { return m_showUdp; }
+    bool showIpV4() const { return m_showIpV4; }
+    bool showIpV6() const { return m_showIpV6; }
+    bool onlyListening() const { return m_onlyListening; }
+    SortColumn sortColumn() const { return m_sortColumn; }
+    bool ascending() const { return m_ascending; }
+    const std::optional<std::chrono::milliseconds>& autoRefresh() const { return m_autoRefresh; }
+    const PortEntryPtr& selected() const { return m_selected; }
+    int generation() const { return m_generation; }
+
+    // Counts over the whole last successful scan, whatever the filters.
+    int totalCount() const;
+    int processCount() const;
+    int listeningCount() const;
+    int tcpCount() const;
+    int udpCount() const;
+
+    // One scan cycle; dropped (completes at once, no notification) while one runs.
+    QFuture<void> refresh();
+    Q_INVOKABLE void requestRefresh() { refresh(); }
+    Q_INVOKABLE void setQuery(const QString& query);
+    void toggleProtocol(std::optional<bool> tcp, std::optional<bool> udp);
+    void toggleFamily(std::optional<bool> ipV4, std::optional<bool> ipV6);
+    // From QML: {tcp: bool} / {udp: bool}, {ipV4: bool} / {ipV6: bool}; omitted keys keep their flag.
+    Q_INVOKABLE void toggleProtocol(const QVariantMap& values);
+    Q_INVOKABLE void toggleFamily(const QVariantMap& values);
+    Q_INVOKABLE void setOnlyListening(bool value);
+    void sortBy(SortColumn column);
+    Q_INVOKABLE void sortBy(int column) { sortBy(SortColumn(column)); }
+    void select(PortEntryPtr entry);
+    Q_INVOKABLE void clearSelection() { select(nullptr); }
+    void setAutoRefresh(std::optional<std::chrono::milliseconds> period);
+    Q_INVOKABLE void setAutoRefreshSeconds(int seconds);
+    // Ends a process; on success clears the selection and waits for a refresh.
+    QFuture<bool> terminate(qint64 pid);
+    // Every entry of the last scan with that pid, in scan order, unfiltered.
+    PortEntryList portsOfPid(quint32 pid) const;
+    // Cancels the timer, then drops every listener.
+    Q_INVOKABLE void dispose();
+
+    // QML-facing forms of optional values.
+    bool hasError() const { return m_error.has_value(); }
+    QString errorText() const { return m_error.value_or(QString()); }
+    QDateTime lastUpdatedOrNull() const { return m_lastUpdated.value_or(QDateTime()); }
+    qint64 scanDurationMicros() const { return m_scanDuration.count(); }
+    int sortColumnIndex() const { return int(m_sortColumn); }
+    int autoRefreshSeconds() const;
+    bool hasSelection() const { return m_selected != nullptr; }
+    int visibleCount() const { return int(m_visibleEntries.size()); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void applyFilters();
+
+    std::unique_ptr<Scanner> m_scanner;
+    QTimer* m_timer = nullptr;
+    PortEntryList m_allEntries;
+    PortEntryList m_visibleEntries;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    std::optional<QDateTime> m_lastUpdated;
+    std::chrono::microseconds m_scanDuration{0};
+    bool m_elevated = false;
+    QString m_query;
+    bool m_showTcp = true;
+    bool m_showUdp = true;
+    bool m_showIpV4 = true;
+    bool m_showIpV6 = true;
+    bool m_onlyListening = false;
+    SortColumn m_sortColumn = SortColumn::localPort;
+    bool m_ascending = true;
+    std::optional<std::chrono::milliseconds> m_autoRefresh;
+    PortEntryPtr m_selected;
+    int m_generation = 0;
+};
+
+}  // namespace tavrel
