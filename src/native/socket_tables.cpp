@@ -1,6 +1,280 @@
 // SPDX-License-Identifier: MIT
-// Placeholder until the socket-table logic lands.
-#include "win32_ports.h"
+#include "socket_tables_p.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "system_library.h"
+
 namespace tavrel::native {
-std::vector<RawSocketRow> readSocketTables() { return {}; }
+
+namespace {
+
+// The size cell is read and written through this pointer by the table function;
+// the cell itself is native memory so that its release is on the same heap.
+std::uint32_t readCell(const NativeBlock& cell)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, cell.data(), sizeof value);
+    return value;
+}
+
+std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8
+           | std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
+}
+
+// Only the first two bytes of a port field carry the port, in network order.
+std::uint16_t readPort(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return std::uint16_t(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
+// Row formats: the stride of one row and how its bytes become a RawSocketRow.
+// `row` is always exactly `stride` bytes long.
+
+struct TcpV4Row {
+    static constexpr std::size_t stride = 24;
+    static RawSocketRow decode(std::span<const std::uint8_t> row)
+    {
+        return {.isTcp = true,
+                .isIpV6 = false,
+                .localAddress = formatIpV4(readU32(row, 4)),
+                .localPort = readPort(row, 8),
+                .remoteAddress = formatIpV4(readU32(row, 12)),
+                .remotePort = readPort(row, 16),
+                .stateCode = readU32(row, 0),
+                .pid = readU32(row, 20)};
+    }
+};
+
+struct TcpV6Row {
+    static constexpr std::size_t stride = 56;
+    static RawSocketRow decode(std::span<const std::uint8_t> row)
+    {
+        return {.isTcp = true,
+                .isIpV6 = true,
+                .localAddress = formatIpV6(row, 0, readU32(row, 16)),
+                .localPort = readPort(row, 20),
+                .remoteAddress = formatIpV6(row, 24, readU32(row, 40)),
+                .remotePort = readPort(row, 44),
+                .stateCode = readU32(row, 48),
+                .pid = readU32(row, 52)};
+    }
+};
+
+struct UdpV4Row {
+    static constexpr std::size_t stride = 12;
+    static RawSocketRow decode(std::span<const std::uint8_t> row)
+    {
+        return {.isTcp = false,
+                .isIpV6 = false,
+                .localAddress = formatIpV4(readU32(row, 0)),
+                .localPort = readPort(row, 4),
+                .remoteAddress = {},
+                .remotePort = 0,
+                .stateCode = 0,
+                .pid = readU32(row, 8)};
+    }
+};
+
+struct UdpV6Row {
+    static constexpr std::size_t stride = 28;
+    static RawSocketRow decode(std::span<const std::uint8_t> row)
+    {
+        return {.isTcp = false,
+                .isIpV6 = true,
+                .localAddress = formatIpV6(row, 0, readU32(row, 16)),
+                .localPort = readPort(row, 20),
+                .remoteAddress = {},
+                .remotePort = 0,
+                .stateCode = 0,
+                .pid = readU32(row, 24)};
+    }
+};
+
+constexpr std::size_t HeaderSize = 4;
+
+template <typename Format>
+std::vector<RawSocketRow> parseRows(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < HeaderSize)
+        return {};
+    // The count is the system's word; the buffer's length is the limit we trust.
+    const std::size_t complete = (bytes.size() - HeaderSize) / Format::stride;
+    const std::size_t count = std::min<std::size_t>(readU32(bytes, 0), complete);
+    std::vector<RawSocketRow> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back(Format::decode(bytes.subspan(HeaderSize + i * Format::stride, Format::stride)));
+    return rows;
+}
+
+template <typename Number>
+void appendNumber(std::string& text, Number value, int base = 10)
+{
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr;
+    text.append(digits.data(), end);
+}
+
+SystemLibrary& iphlpapi()
+{
+    static SystemLibrary library("iphlpapi.dll");
+    return library;
+}
+
+LazyExport<GetExtendedTableFn>& getExtendedTcpTable()
+{
+    static LazyExport<GetExtendedTableFn> binding(iphlpapi(), "GetExtendedTcpTable");
+    return binding;
+}
+
+LazyExport<GetExtendedTableFn>& getExtendedUdpTable()
+{
+    static LazyExport<GetExtendedTableFn> binding(iphlpapi(), "GetExtendedUdpTable");
+    return binding;
+}
+
+void append(std::vector<RawSocketRow>& rows, std::vector<RawSocketRow> more)
+{
+    rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> fetchTable(const TableFunction& tableFunction,
+                                                    std::uint32_t addressFamily,
+                                                    std::int32_t tableClass, NativeHeap& heap)
+{
+    constexpr int MaxCalls = 6;
+    NativeBlock sizeCell(heap, sizeof(std::uint32_t));
+    std::optional<NativeBlock> buffer;
+
+    for (int call = 0; call < MaxCalls; ++call) {
+        const std::uint32_t result =
+            tableFunction(buffer ? buffer->data() : nullptr,
+                          reinterpret_cast<std::uint32_t*>(sizeCell.data()), 0, addressFamily,
+                          tableClass, 0);
+        if (result == NoError) {
+            if (!buffer)
+                return std::vector<std::uint8_t>{};
+            // A size cell that claims more than we handed over must not make us
+            // read past the block.
+            const std::size_t length = std::min<std::size_t>(readCell(sizeCell), buffer->size());
+            return std::vector<std::uint8_t>(buffer->data(), buffer->data() + length);
+        }
+        if (result != ErrorInsufficientBuffer)
+            return std::nullopt;
+        // Drop the old block before asking for the bigger one, so that at most
+        // one buffer is alive at a time.
+        buffer.reset();
+        buffer.emplace(heap, readCell(sizeCell));
+    }
+    return std::nullopt;
+}
+
+std::vector<RawSocketRow> parseTcpV4(std::span<const std::uint8_t> bytes)
+{
+    return parseRows<TcpV4Row>(bytes);
+}
+
+std::vector<RawSocketRow> parseTcpV6(std::span<const std::uint8_t> bytes)
+{
+    return parseRows<TcpV6Row>(bytes);
+}
+
+std::vector<RawSocketRow> parseUdpV4(std::span<const std::uint8_t> bytes)
+{
+    return parseRows<UdpV4Row>(bytes);
+}
+
+std::vector<RawSocketRow> parseUdpV6(std::span<const std::uint8_t> bytes)
+{
+    return parseRows<UdpV6Row>(bytes);
+}
+
+std::string formatIpV4(std::uint32_t value)
+{
+    std::string text;
+    text.reserve(15);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text += '.';
+        appendNumber(text, (value >> (8 * i)) & 0xFFu);
+    }
+    return text;
+}
+
+std::string formatIpV6(std::span<const std::uint8_t> bytes, std::size_t offset,
+                       std::uint32_t scopeId)
+{
+    constexpr std::size_t AddressSize = 16;
+    if (offset > bytes.size() || bytes.size() - offset < AddressSize)
+        return {};
+
+    std::array<unsigned, 8> groups{};
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        groups[k] = unsigned(bytes[offset + 2 * k]) << 8 | bytes[offset + 2 * k + 1];
+
+    // The longest run of zero groups; the leftmost among equals.
+    std::size_t bestStart = 0, bestLength = 0, runStart = 0, runLength = 0;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        if (groups[k] != 0) {
+            runLength = 0;
+            continue;
+        }
+        if (runLength == 0)
+            runStart = k;
+        if (++runLength > bestLength) {
+            bestStart = runStart;
+            bestLength = runLength;
+        }
+    }
+
+    std::string text;
+    text.reserve(50);
+    for (std::size_t k = 0; k < groups.size();) {
+        // A single zero group stays written out.
+        if (bestLength >= 2 && k == bestStart) {
+            text += k == 0 ? "::" : ":";
+            k += bestLength;
+            continue;
+        }
+        appendNumber(text, groups[k], 16);
+        if (k < 7)
+            text += ':';
+        ++k;
+    }
+    if (scopeId != 0) {
+        text += '%';
+        appendNumber(text, scopeId);
+    }
+    return text;
+}
+
+std::vector<RawSocketRow> readSocketTables()
+{
+    std::vector<RawSocketRow> rows;
+
+    // Each binding is resolved once per scan and serves both of its families.
+    const TableFunction tcpTable = getExtendedTcpTable().get();
+    if (auto bytes = fetchTable(tcpTable, AfInet, TcpTableOwnerPidAll))
+        append(rows, parseTcpV4(*bytes));
+    if (auto bytes = fetchTable(tcpTable, AfInet6, TcpTableOwnerPidAll))
+        append(rows, parseTcpV6(*bytes));
+
+    const TableFunction udpTable = getExtendedUdpTable().get();
+    if (auto bytes = fetchTable(udpTable, AfInet, UdpTableOwnerPid))
+        append(rows, parseUdpV4(*bytes));
+    if (auto bytes = fetchTable(udpTable, AfInet6, UdpTableOwnerPid))
+        append(rows, parseUdpV6(*bytes));
+
+    return rows;
+}
+
 }  // namespace tavrel::native
