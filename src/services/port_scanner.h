@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "models/port_entry.h"
 #include "native/win32_ports.h"
+
+class QThreadPool;
 
 namespace tavrel {
 
@@ -59,11 +62,15 @@ public:
 class PortScanner final : public Scanner {
 public:
     explicit PortScanner(NativeReads reads = NativeReads::system());
+    // Waits for a scan still running on the scanner's workers.
+    ~PortScanner() override;
+    // A native error fails the future with a ScanError carrying its text.
     QFuture<ScanResult> scan() override;
     QFuture<bool> killProcess(qint64 pid) override;
 
 private:
     NativeReads m_reads;
+    std::unique_ptr<QThreadPool> m_pool;
 };
 
 }  // namespace tavrel

@@ -122,6 +122,11 @@ Q_SIGNALS:
 
 private:
     void applyFilters();
+    // +1 generation, re-derive the visible list, notify.
+    void rederive();
+    void storeScan(ScanResult result);
+    // Emits `changed` unless the controller was disposed.
+    void notify();
 
     std::unique_ptr<Scanner> m_scanner;
     QTimer* m_timer = nullptr;
@@ -143,6 +148,7 @@ private:
     std::optional<std::chrono::milliseconds> m_autoRefresh;
     PortEntryPtr m_selected;
     int m_generation = 0;
+    bool m_disposed = false;
 };
 
 }  // namespace tavrel

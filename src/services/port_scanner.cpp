@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "port_scanner.h"
+
+#include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <unordered_map>
+
+#include "services/scan_error.h"
+
+namespace tavrel {
+
+namespace {
+
+QString fromUtf16(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+// Every entry of a process without services points at this one list, so a scan
+// of thousands of such sockets allocates no list at all.
+const QStringList& noServices()
+{
+    static const QStringList empty;
+    return empty;
+}
+
+// Runs `work` and turns a native error into a ScanError carrying its text: a
+// plain std::exception would reach the event loop wrapped in QUnhandledException,
+// and its message would have to be dug out of the exception_ptr.
+template <typename Work>
+auto withScanError(Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const native::NativeError& error) {
+        throw ScanError(QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace
+
+NativeReads NativeReads::system()
+{
+    NativeReads reads;
+    reads.readSocketTables = &native::readSocketTables;
+    reads.readProcessNames = &native::readProcessNames;
+    reads.readServicesByPid = &native::readServicesByPid;
+    reads.readProcessPath = &native::readProcessPath;
+    reads.isElevated = &native::isElevated;
+    return reads;
+}
+
+QString resolveName(quint32 pid, const native::ProcessNames& names)
+{
+    if (const auto found = names.find(pid); found != names.end() && !found->second.empty())
+        return fromUtf16(found->second);
+    if (pid == 0)
+        return QStringLiteral("System Idle Process");
+    if (pid == 4)
+        return QStringLiteral("System");
+    return QStringLiteral("Неизвестно (PID %1)").arg(pid);
+}
+
+ScanResult collect(const NativeReads& reads)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+
+    const std::vector<native::RawSocketRow> rows = reads.readSocketTables();
+    const native::ProcessNames names = reads.readProcessNames();
+    const native::ServicesByPid servicesByPid = reads.readServicesByPid();
+
+    // Everything per process is made once and shared by all its sockets: one
+    // path read (a process open) per pid, one name and one service list.
+    struct ProcessData {
+        QString name;
+        std::optional<QString> path;
+        QStringList services;
+    };
+    std::unordered_map<quint32, ProcessData> processes;
+    processes.reserve(rows.size() / 4 + 1);
+    for (const native::RawSocketRow& row : rows) {
+        if (processes.contains(row.pid))
+            continue;
+        ProcessData data;
+        data.name = resolveName(row.pid, names);
+        if (std::optional<std::u16string> path = reads.readProcessPath(row.pid))
+            data.path = fromUtf16(*path);
+        if (const auto found = servicesByPid.find(row.pid); found != servicesByPid.end()) {
+            QStringList list;
+            list.reserve(qsizetype(found->second.size()));
+            for (const std::u16string& service : found->second)
+                list.append(fromUtf16(service));
+            data.services = std::move(list);
+        } else {
+            data.services = noServices();
+        }
+        processes.emplace(row.pid, std::move(data));
+    }
+
+    ScanResult result;
+    result.entries.reserve(qsizetype(rows.size()));
+    for (const native::RawSocketRow& row : rows) {
+        const ProcessData& process = processes.at(row.pid);
+        auto entry = std::make_shared<PortEntry>();
+        entry->protocol = row.isTcp ? PortProtocol::tcp : PortProtocol::udp;
+        entry->isIpV6 = row.isIpV6;
+        entry->localAddress = QString::fromStdString(row.localAddress);
+        entry->localPort = row.localPort;
+        entry->remoteAddress = QString::fromStdString(row.remoteAddress);
+        entry->remotePort = row.remotePort;
+        entry->state = row.isTcp ? tcpStateFromCode(row.stateCode) : TcpState::none;
+        entry->pid = row.pid;
+        entry->processName = process.name;
+        entry->processPath = process.path;
+        entry->services = process.services;
+        result.entries.append(std::move(entry));
+    }
+
+    result.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    result.elevated = reads.isElevated();
+    return result;
+}
+
+QFuture<bool> killProcess(qint64 pid)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [pid] {
+        return withScanError([pid] { return native::terminateProcess(pid); });
+    });
+}
+
+PortScanner::PortScanner(NativeReads reads)
+    : m_reads(std::move(reads)), m_pool(std::make_unique<QThreadPool>())
+{
+}
+
+PortScanner::~PortScanner() = default;
+
+QFuture<ScanResult> PortScanner::scan()
+{
+    // The task owns a copy of the reads and hands back only its result, so it
+    // shares nothing with the event loop. The pool is the scanner's own: a scan
+    // never queues behind unrelated work on the global pool, and destroying the
+    // scanner waits for a running scan instead of abandoning it mid-read.
+    return QtConcurrent::run(m_pool.get(), [reads = m_reads] {
+        return withScanError([&reads] { return collect(reads); });
+    });
+}
+
+QFuture<bool> PortScanner::killProcess(qint64 pid)
+{
+    return tavrel::killProcess(pid);
+}
+
+}  // namespace tavrel

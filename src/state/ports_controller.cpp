@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: MIT
+#include "ports_controller.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QSet>
+#include <QTimer>
+
+#include <exception>
+
+#include "services/scan_error.h"
+#include "state/entry_order.h"
+
+namespace tavrel {
+
+namespace {
+
+// Calls `done` with the finished future on the event loop of `owner`. The
+// watcher is a child of the owner, so a result that arrives after the owner is
+// gone reaches no one.
+template <typename T, typename Done>
+void whenFinished(QObject* owner, const QFuture<T>& future, Done done)
+{
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+                     [watcher, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         done(watcher->future());
+                     });
+    watcher->setFuture(future);
+}
+
+bool isValidColumn(SortColumn column)
+{
+    return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::process);
+}
+
+}  // namespace
+
+PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* parent)
+    : QObject(parent), m_scanner(std::move(scanner))
+{
+    refresh();
+}
+
+PortsController::~PortsController() = default;
+
+int PortsController::totalCount() const
+{
+    return int(m_allEntries.size());
+}
+
+int PortsController::processCount() const
+{
+    QSet<quint32> pids;
+    for (const PortEntryPtr& entry : m_allEntries)
+        pids.insert(entry->pid);
+    return int(pids.size());
+}
+
+int PortsController::listeningCount() const
+{
+    return int(std::count_if(m_allEntries.cbegin(), m_allEntries.cend(), [](const PortEntryPtr& e) {
+        return e->protocol == PortProtocol::udp || e->state == TcpState::listen;
+    }));
+}
+
+int PortsController::tcpCount() const
+{
+    return int(std::count_if(m_allEntries.cbegin(), m_allEntries.cend(),
+                             [](const PortEntryPtr& e) { return e->protocol == PortProtocol::tcp; }));
+}
+
+int PortsController::udpCount() const
+{
+    return totalCount() - tcpCount();
+}
+
+int PortsController::autoRefreshSeconds() const
+{
+    return m_autoRefresh ? int(m_autoRefresh->count() / 1000) : 0;
+}
+
+QFuture<void> PortsController::refresh()
+{
+    // The one guard against overlapping scans: a request during a scan is
+    // dropped, not queued, and nobody hears of it.
+    if (m_loading)
+        return QtFuture::makeReadyFuture();
+    m_loading = true;
+    notify();
+
+    auto cycle = std::make_shared<QPromise<void>>();
+    cycle->start();
+    QFuture<ScanResult> scan;
+    try {
+        scan = m_scanner->scan();
+    } catch (...) {
+        // A scanner that cannot even start a worker fails like a scan would.
+        QPromise<ScanResult> failed;
+        failed.start();
+        failed.setException(std::current_exception());
+        failed.finish();
+        scan = failed.future();
+    }
+    whenFinished(this, scan, [this, cycle](QFuture<ScanResult> finished) {
+        try {
+            storeScan(finished.result());
+        } catch (...) {
+            m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
+                      errorMessage(std::current_exception());
+        }
+        m_loading = false;
+        notify();
+        cycle->finish();
+    });
+    return cycle->future();
+}
+
+void PortsController::storeScan(ScanResult result)
+{
+    if (!m_lastUpdated)
+        ++m_generation;
+    m_allEntries = std::move(result.entries);
+    m_scanDuration = result.elapsed;
+    m_elevated = result.elevated;
+    m_lastUpdated = QDateTime::currentDateTime();
+    m_error.reset();
+    applyFilters();
+}
+
+void PortsController::setQuery(const QString& query)
+{
+    m_query = query;
+    rederive();
+}
+
+void PortsController::toggleProtocol(std::optional<bool> tcp, std::optional<bool> udp)
+{
+    m_showTcp = tcp.value_or(m_showTcp);
+    m_showUdp = udp.value_or(m_showUdp);
+    rederive();
+}
+
+void PortsController::toggleFamily(std::optional<bool> ipV4, std::optional<bool> ipV6)
+{
+    m_showIpV4 = ipV4.value_or(m_showIpV4);
+    m_showIpV6 = ipV6.value_or(m_showIpV6);
+    rederive();
+}
+
+namespace {
+
+std::optional<bool> flagOf(const QVariantMap& values, const QString& key)
+{
+    const auto found = values.constFind(key);
+    if (found == values.cend())
+        return std::nullopt;
+    return found->toBool();
+}
+
+}  // namespace
+
+void PortsController::toggleProtocol(const QVariantMap& values)
+{
+    toggleProtocol(flagOf(values, QStringLiteral("tcp")), flagOf(values, QStringLiteral("udp")));
+}
+
+void PortsController::toggleFamily(const QVariantMap& values)
+{
+    toggleFamily(flagOf(values, QStringLiteral("ipV4")), flagOf(values, QStringLiteral("ipV6")));
+}
+
+void PortsController::setOnlyListening(bool value)
+{
+    m_onlyListening = value;
+    rederive();
+}
+
+void PortsController::sortBy(SortColumn column)
+{
+    // A column number from a view that names no column changes nothing.
+    if (!isValidColumn(column))
+        return;
+    if (column == m_sortColumn) {
+        m_ascending = !m_ascending;
+    } else {
+        m_sortColumn = column;
+        m_ascending = true;
+    }
+    rederive();
+}
+
+void PortsController::select(PortEntryPtr entry)
+{
+    m_selected = std::move(entry);
+    notify();
+}
+
+void PortsController::setAutoRefresh(std::optional<std::chrono::milliseconds> period)
+{
+    // A period of zero would rescan back to back; it means off, as no period does.
+    if (period && period->count() <= 0)
+        period.reset();
+    m_autoRefresh = period;
+    if (m_timer) {
+        m_timer->stop();
+        delete m_timer;
+        m_timer = nullptr;
+    }
+    if (period) {
+        m_timer = new QTimer(this);
+        m_timer->setTimerType(Qt::CoarseTimer);
+        m_timer->setInterval(*period);
+        connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
+        m_timer->start();
+    }
+    notify();
+}
+
+void PortsController::setAutoRefreshSeconds(int seconds)
+{
+    if (seconds <= 0)
+        setAutoRefresh(std::nullopt);
+    else
+        setAutoRefresh(std::chrono::seconds(seconds));
+}
+
+QFuture<bool> PortsController::terminate(qint64 pid)
+{
+    auto outcome = std::make_shared<QPromise<bool>>();
+    outcome->start();
+    QFuture<bool> kill;
+    try {
+        kill = m_scanner->killProcess(pid);
+    } catch (...) {
+        outcome->setException(std::current_exception());
+        outcome->finish();
+        return outcome->future();
+    }
+    whenFinished(this, kill, [this, outcome](QFuture<bool> finished) {
+        bool ended = false;
+        try {
+            ended = finished.result();
+        } catch (...) {
+            outcome->setException(std::current_exception());
+            outcome->finish();
+            return;
+        }
+        if (!ended) {
+            outcome->addResult(false);
+            outcome->finish();
+            return;
+        }
+        // Cleared before the refresh so that the scan cannot carry it to a
+        // fresh record of the ended process; the refresh notifies.
+        m_selected.reset();
+        whenFinished(this, refresh(), [outcome](const QFuture<void>&) {
+            outcome->addResult(true);
+            outcome->finish();
+        });
+    });
+    return outcome->future();
+}
+
+PortEntryList PortsController::portsOfPid(quint32 pid) const
+{
+    PortEntryList ports;
+    for (const PortEntryPtr& entry : m_allEntries) {
+        if (entry->pid == pid)
+            ports.append(entry);
+    }
+    return ports;
+}
+
+void PortsController::dispose()
+{
+    if (m_timer) {
+        m_timer->stop();
+        delete m_timer;
+        m_timer = nullptr;
+    }
+    // QML bindings listen through the engine's own notifier list, which
+    // disconnect() does not reach; the flag silences them as well.
+    m_disposed = true;
+    disconnect(this, &PortsController::changed, nullptr, nullptr);
+}
+
+void PortsController::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void PortsController::rederive()
+{
+    ++m_generation;
+    applyFilters();
+    notify();
+}
+
+void PortsController::applyFilters()
+{
+    EntryFilter filter;
+    filter.showTcp = m_showTcp;
+    filter.showUdp = m_showUdp;
+    filter.showIpV4 = m_showIpV4;
+    filter.showIpV6 = m_showIpV6;
+    filter.onlyListening = m_onlyListening;
+    filter.query = normalizedQuery(m_query);
+
+    PortEntryList visible = filterEntries(m_allEntries, filter);
+    sortEntries(visible, m_sortColumn, m_ascending);
+    m_visibleEntries = std::move(visible);
+
+    if (!m_selected)
+        return;
+    // The same socket in the fresh list, if it is visible; otherwise the old
+    // record stays selected.
+    const PortEntry& old = *m_selected;
+    for (const PortEntryPtr& entry : m_visibleEntries) {
+        if (entry->pid == old.pid && entry->localPort == old.localPort &&
+            entry->protocol == old.protocol && entry->localAddress == old.localAddress) {
+            m_selected = entry;
+            return;
+        }
+    }
+}
+
+}  // namespace tavrel

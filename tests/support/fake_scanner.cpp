@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+#include "fake_scanner.h"
+
+#include <QTest>
+
+#include "services/scan_error.h"
+
+namespace tavrel::test {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<QPromise<T>> oldestPending(const QList<std::shared_ptr<QPromise<T>>>& promises)
+{
+    for (const auto& promise : promises) {
+        if (!promise->future().isFinished())
+            return promise;
+    }
+    return nullptr;
+}
+
+template <typename T>
+int countPending(const QList<std::shared_ptr<QPromise<T>>>& promises)
+{
+    return int(std::count_if(promises.cbegin(), promises.cend(),
+                             [](const auto& p) { return !p->future().isFinished(); }));
+}
+
+template <typename T>
+bool fail(const std::shared_ptr<QPromise<T>>& promise, const QString& message)
+{
+    if (!promise)
+        return false;
+    promise->setException(ScanError(message));
+    promise->finish();
+    return true;
+}
+
+}  // namespace
+
+int FakeScanner::State::pendingScans() const { return countPending(scans); }
+int FakeScanner::State::pendingKills() const { return countPending(kills); }
+
+bool FakeScanner::State::completeScan(ScanResult result)
+{
+    const auto promise = oldestPending(scans);
+    if (!promise)
+        return false;
+    promise->addResult(std::move(result));
+    promise->finish();
+    return true;
+}
+
+bool FakeScanner::State::completeScan(PortEntryList entries)
+{
+    ScanResult result;
+    result.entries = std::move(entries);
+    result.elapsed = std::chrono::microseconds(1234);
+    return completeScan(std::move(result));
+}
+
+bool FakeScanner::State::failScan(const QString& message)
+{
+    return fail(oldestPending(scans), message);
+}
+
+bool FakeScanner::State::completeKill(bool ended)
+{
+    const auto promise = oldestPending(kills);
+    if (!promise)
+        return false;
+    promise->addResult(ended);
+    promise->finish();
+    return true;
+}
+
+bool FakeScanner::State::failKill(const QString& message)
+{
+    return fail(oldestPending(kills), message);
+}
+
+FakeScanner::FakeScanner() : m_state(std::make_shared<State>()) {}
+
+// A call still pending when the scanner goes ends as cancelled, as QPromise does.
+FakeScanner::~FakeScanner() = default;
+
+QFuture<ScanResult> FakeScanner::scan()
+{
+    auto promise = std::make_shared<QPromise<ScanResult>>();
+    promise->start();
+    m_state->scans.append(promise);
+    return promise->future();
+}
+
+QFuture<bool> FakeScanner::killProcess(qint64 pid)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    m_state->kills.append(promise);
+    m_state->killedPids.append(pid);
+    return promise->future();
+}
+
+EntryBuilder& EntryBuilder::tcp(TcpState state)
+{
+    entry.protocol = PortProtocol::tcp;
+    entry.state = state;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::udp()
+{
+    entry.protocol = PortProtocol::udp;
+    entry.state = TcpState::none;
+    entry.remoteAddress.clear();
+    entry.remotePort = 0;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::v6(bool value)
+{
+    entry.isIpV6 = value;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::local(const QString& address, quint16 port)
+{
+    entry.localAddress = address;
+    entry.localPort = port;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::remote(const QString& address, quint16 port)
+{
+    entry.remoteAddress = address;
+    entry.remotePort = port;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::pid(quint32 pid)
+{
+    entry.pid = pid;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::process(const QString& name, std::optional<QString> path)
+{
+    entry.processName = name;
+    entry.processPath = std::move(path);
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::services(const QStringList& names)
+{
+    entry.services = names;
+    return *this;
+}
+
+EntryBuilder tcpEntry(quint16 port, quint32 pid)
+{
+    EntryBuilder b;
+    b.tcp(TcpState::listen).local(QStringLiteral("127.0.0.1"), port)
+        .remote(QStringLiteral("0.0.0.0"), 0).pid(pid).process(QStringLiteral("app.exe"));
+    return b;
+}
+
+EntryBuilder udpEntry(quint16 port, quint32 pid)
+{
+    EntryBuilder b;
+    b.udp().local(QStringLiteral("0.0.0.0"), port).pid(pid).process(QStringLiteral("app.exe"));
+    return b;
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 20000);
+}
+
+}  // namespace tavrel::test

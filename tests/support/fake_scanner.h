@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A scanner for tests: every scan and every termination stays pending until the
+// test completes it with a value or fails it with an error text, so a test
+// decides when and how the controller hears back.
+
+#include <QList>
+#include <QPromise>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/port_entry.h"
+#include "services/port_scanner.h"
+
+namespace tavrel::test {
+
+class FakeScanner final : public Scanner {
+public:
+    // Shared with the test after the scanner moves into a controller.
+    struct State {
+        QList<std::shared_ptr<QPromise<ScanResult>>> scans;
+        QList<std::shared_ptr<QPromise<bool>>> kills;
+        QList<qint64> killedPids;
+
+        int pendingScans() const;
+        int pendingKills() const;
+        // Complete or fail the oldest pending call; false when none is pending.
+        bool completeScan(ScanResult result);
+        bool completeScan(PortEntryList entries);
+        bool failScan(const QString& message);
+        bool completeKill(bool ended);
+        bool failKill(const QString& message);
+    };
+
+    FakeScanner();
+    ~FakeScanner() override;
+
+    const std::shared_ptr<State>& state() const { return m_state; }
+
+    QFuture<ScanResult> scan() override;
+    QFuture<bool> killProcess(qint64 pid) override;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Builders for entries: a complete entry with plain defaults, changed by the
+// `with` functions.
+struct EntryBuilder {
+    PortEntry entry;
+
+    EntryBuilder& tcp(TcpState state = TcpState::listen);
+    EntryBuilder& udp();
+    EntryBuilder& v6(bool value = true);
+    EntryBuilder& local(const QString& address, quint16 port);
+    EntryBuilder& remote(const QString& address, quint16 port);
+    EntryBuilder& pid(quint32 pid);
+    EntryBuilder& process(const QString& name, std::optional<QString> path = std::nullopt);
+    EntryBuilder& services(const QStringList& names);
+
+    PortEntryPtr build() const { return std::make_shared<const PortEntry>(entry); }
+    operator PortEntryPtr() const { return build(); }
+};
+
+// TCP, 127.0.0.1:port, remote 0.0.0.0:0, LISTENING, "app.exe".
+EntryBuilder tcpEntry(quint16 port, quint32 pid = 100);
+// UDP, 0.0.0.0:port, no remote end, "app.exe".
+EntryBuilder udpEntry(quint16 port, quint32 pid = 100);
+
+// Processes events until the condition holds or a generous limit runs out;
+// for waiting on real workers, never to assert a duration.
+bool waitFor(const std::function<bool()>& condition);
+
+}  // namespace tavrel::test
