@@ -210,7 +210,7 @@ void PortsController::setAutoRefresh(std::optional<std::chrono::milliseconds> pe
     }
     if (period) {
         m_timer = new QTimer(this);
-        m_timer->setTimerType(Qt::CoarseTimer);
+        m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setInterval(*period);
         connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
         m_timer->start();

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+// The scanner's join over fixed native reads, its names, and how its errors
+// reach the caller.
+#include <gtest/gtest.h>
+
+#include <QUnhandledException>
+
+#include <map>
+#include <stdexcept>
+
+#include "fake_scanner.h"
+#include "services/port_scanner.h"
+#include "services/scan_error.h"
+
+using namespace tavrel;
+using native::RawSocketRow;
+
+namespace {
+
+RawSocketRow tcpRow(std::uint16_t port, std::uint32_t pid, std::uint32_t stateCode = 2)
+{
+    RawSocketRow row;
+    row.isTcp = true;
+    row.localAddress = "127.0.0.1";
+    row.localPort = port;
+    row.remoteAddress = "0.0.0.0";
+    row.stateCode = stateCode;
+    row.pid = pid;
+    return row;
+}
+
+RawSocketRow udpRow(std::uint16_t port, std::uint32_t pid, std::uint32_t stateCode = 0)
+{
+    RawSocketRow row;
+    row.isIpV6 = true;
+    row.localAddress = "::";
+    row.localPort = port;
+    row.stateCode = stateCode;
+    row.pid = pid;
+    return row;
+}
+
+// Native reads over fixed data that count the path reads per pid and record
+// the order in which the reads happen.
+struct FixedNative {
+    std::vector<RawSocketRow> rows;
+    native::ProcessNames names;
+    native::ServicesByPid services;
+    std::map<std::int64_t, std::u16string> paths;
+    bool elevated = true;
+
+    std::map<std::int64_t, int> pathReads;
+    std::vector<std::string> calls;
+
+    NativeReads reads()
+    {
+        NativeReads r;
+        r.readSocketTables = [this] { calls.push_back("tables"); return rows; };
+        r.readProcessNames = [this] { calls.push_back("names"); return names; };
+        r.readServicesByPid = [this] { calls.push_back("services"); return services; };
+        r.readProcessPath = [this](std::int64_t pid) -> std::optional<std::u16string> {
+            calls.push_back("path");
+            ++pathReads[pid];
+            if (const auto found = paths.find(pid); found != paths.end())
+                return found->second;
+            return std::nullopt;
+        };
+        r.isElevated = [this] { calls.push_back("elevated"); return elevated; };
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(Collect, NoRowsGiveNoEntriesButStillTimeAndElevationAndNoPathRead)
+{
+    FixedNative native;
+    native.elevated = true;
+    const ScanResult result = collect(native.reads());
+    EXPECT_TRUE(result.entries.isEmpty());
+    EXPECT_TRUE(result.elevated);
+    EXPECT_GE(result.elapsed.count(), 0);
+    EXPECT_TRUE(native.pathReads.empty());
+    EXPECT_EQ(native.calls, (std::vector<std::string>{"tables", "names", "services", "elevated"}));
+}
+
+TEST(Collect, ReadsEachPathOnceInFirstOccurrenceOrderAndElevationLast)
+{
+    FixedNative native;
+    for (std::uint16_t port = 1; port <= 10; ++port)
+        native.rows.push_back(tcpRow(port, 700));
+    native.rows.insert(native.rows.begin() + 3, udpRow(53, 900));
+    native.paths[700] = u"/usr/bin/seven";
+    std::vector<std::int64_t> order;
+    NativeReads reads = native.reads();
+    reads.readProcessPath = [&, inner = reads.readProcessPath](std::int64_t pid) {
+        order.push_back(pid);
+        return inner(pid);
+    };
+
+    const ScanResult result = collect(reads);
+    ASSERT_EQ(result.entries.size(), 11);
+    EXPECT_EQ(native.pathReads[700], 1);
+    EXPECT_EQ(native.pathReads[900], 1);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{700, 900}));
+    EXPECT_EQ(native.calls.back(), "elevated");
+    EXPECT_EQ(result.entries[0]->processPath, QStringLiteral("/usr/bin/seven"));
+    EXPECT_EQ(result.entries[3]->processPath, std::nullopt);
+}
+
+TEST(Collect, CopiesRowsInTableOrder)
+{
+    FixedNative native;
+    RawSocketRow established = tcpRow(5000, 321, 5);
+    established.isIpV6 = true;
+    established.localAddress = "fe80::1%12";
+    established.remoteAddress = "::1";
+    established.remotePort = 443;
+    native.rows = {established, udpRow(5353, 321)};
+    native.names[321] = u"Браузер.exe";
+
+    const ScanResult result = collect(native.reads());
+    ASSERT_EQ(result.entries.size(), 2);
+    const PortEntry& tcp = *result.entries[0];
+    EXPECT_EQ(tcp.protocol, PortProtocol::tcp);
+    EXPECT_TRUE(tcp.isIpV6);
+    EXPECT_EQ(tcp.localAddress, QStringLiteral("fe80::1%12"));
+    EXPECT_EQ(tcp.localPort, 5000);
+    EXPECT_EQ(tcp.remoteAddress, QStringLiteral("::1"));
+    EXPECT_EQ(tcp.remotePort, 443);
+    EXPECT_EQ(tcp.state, TcpState::established);
+    EXPECT_EQ(tcp.pid, 321u);
+    EXPECT_EQ(tcp.processName, QStringLiteral("Браузер.exe"));
+    const PortEntry& udp = *result.entries[1];
+    EXPECT_EQ(udp.protocol, PortProtocol::udp);
+    EXPECT_EQ(udp.localPort, 5353);
+    EXPECT_TRUE(udp.remoteAddress.isEmpty());
+}
+
+TEST(Collect, StateComesFromTheCodeForTcpOnly)
+{
+    const struct {
+        RawSocketRow row;
+        TcpState state;
+    } cases[] = {
+        {tcpRow(1, 1, 2), TcpState::listen},
+        {tcpRow(1, 1, 12), TcpState::deleteTcb},
+        {tcpRow(1, 1, 0), TcpState::none},
+        {tcpRow(1, 1, 13), TcpState::none},
+        {tcpRow(1, 1, 0xFFFFFFFF), TcpState::none},
+        {udpRow(1, 1, 0), TcpState::none},
+        {udpRow(1, 1, 2), TcpState::none},
+        {udpRow(1, 1, 5), TcpState::none},
+    };
+    for (const auto& c : cases) {
+        FixedNative native;
+        native.rows = {c.row};
+        const ScanResult result = collect(native.reads());
+        ASSERT_EQ(result.entries.size(), 1);
+        EXPECT_EQ(result.entries[0]->state, c.state)
+            << "tcp=" << c.row.isTcp << " code=" << c.row.stateCode;
+    }
+}
+
+TEST(Collect, EntriesOfOneProcessShareOneServiceList)
+{
+    FixedNative native;
+    native.rows = {tcpRow(1, 10), udpRow(2, 10), tcpRow(3, 20), udpRow(4, 30)};
+    native.services[10] = {u"RpcSs", u"Служба"};
+    native.services[30] = {};
+
+    const ScanResult result = collect(native.reads());
+    ASSERT_EQ(result.entries.size(), 4);
+    const QStringList& first = result.entries[0]->services;
+    EXPECT_EQ(first, (QStringList{QStringLiteral("RpcSs"), QStringLiteral("Служба")}));
+    EXPECT_TRUE(first.isSharedWith(result.entries[1]->services));
+    EXPECT_TRUE(result.entries[2]->services.isEmpty());
+    EXPECT_TRUE(result.entries[3]->services.isEmpty());
+}
+
+TEST(ResolveName, ListedNameElseFixedNamesElseUnknown)
+{
+    const native::ProcessNames names{
+        {0, u"Idle"}, {4, u""}, {8, u"svchost.exe"}, {12, u""}, {16, u"Программа"}};
+    const struct {
+        quint32 pid;
+        QString name;
+    } cases[] = {
+        {0, QStringLiteral("Idle")},                    // listed wins, also for 0
+        {4, QStringLiteral("System")},                  // empty counts as missing
+        {8, QStringLiteral("svchost.exe")},
+        {12, QStringLiteral("Неизвестно (PID 12)")},   // empty, not 0 or 4
+        {16, QStringLiteral("Программа")},
+        {4711, QStringLiteral("Неизвестно (PID 4711)")},
+        {4294967295u, QStringLiteral("Неизвестно (PID 4294967295)")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveName(c.pid, names), c.name) << c.pid;
+
+    const native::ProcessNames none;
+    EXPECT_EQ(resolveName(0, none), QStringLiteral("System Idle Process"));
+    EXPECT_EQ(resolveName(4, none), QStringLiteral("System"));
+}
+
+TEST(ErrorMessage, RecoversTheTextHoweverTheErrorTravelled)
+{
+    const auto wrapped = [](auto error) {
+        return std::make_exception_ptr(QUnhandledException(std::make_exception_ptr(error)));
+    };
+    EXPECT_EQ(errorMessage(std::make_exception_ptr(ScanError(QStringLiteral("нет библиотеки")))),
+              QStringLiteral("нет библиотеки"));
+    EXPECT_EQ(errorMessage(wrapped(native::NativeError("функция не найдена"))),
+              QStringLiteral("функция не найдена"));
+    EXPECT_EQ(errorMessage(std::make_exception_ptr(std::runtime_error("сбой"))),
+              QStringLiteral("сбой"));
+    EXPECT_FALSE(errorMessage(std::make_exception_ptr(42)).isEmpty());
+    EXPECT_FALSE(errorMessage(std::exception_ptr()).isEmpty());
+}
+
+TEST(PortScanner, ScanRunsOffTheCallingThreadAndHandsBackTheResult)
+{
+    FixedNative native;
+    native.rows = {tcpRow(8080, 55)};
+    native.names[55] = u"server";
+    Qt::HANDLE workerThread = nullptr;
+    NativeReads reads = native.reads();
+    reads.readSocketTables = [&, inner = reads.readSocketTables] {
+        workerThread = QThread::currentThreadId();
+        return inner();
+    };
+    PortScanner scanner(reads);
+    QFuture<ScanResult> future = scanner.scan();
+    ASSERT_TRUE(test::waitFor([&] { return future.isFinished(); }));
+    const ScanResult result = future.result();
+    ASSERT_EQ(result.entries.size(), 1);
+    EXPECT_EQ(result.entries[0]->processName, QStringLiteral("server"));
+    EXPECT_NE(workerThread, QThread::currentThreadId());
+}
+
+TEST(PortScanner, NativeErrorFailsTheScanWithItsMessage)
+{
+    FixedNative native;
+    NativeReads reads = native.reads();
+    reads.readServicesByPid = []() -> native::ServicesByPid {
+        throw native::NativeError("функция EnumServicesStatusExW не найдена в библиотеке advapi32.dll");
+    };
+    PortScanner scanner(reads);
+    QFuture<ScanResult> future = scanner.scan();
+    ASSERT_TRUE(test::waitFor([&] { return future.isFinished(); }));
+    std::exception_ptr error;
+    try {
+        future.result();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(errorMessage(error),
+              QStringLiteral("функция EnumServicesStatusExW не найдена в библиотеке advapi32.dll"));
+    EXPECT_THROW(std::rethrow_exception(error), ScanError);
+}

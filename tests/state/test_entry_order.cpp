@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+// Which entries pass the filters and the search, and the order of each column.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fake_scanner.h"
+#include "state/entry_order.h"
+
+using namespace tavrel;
+using tavrel::test::EntryBuilder;
+using tavrel::test::tcpEntry;
+using tavrel::test::udpEntry;
+
+namespace {
+
+QList<quint16> portsOf(const PortEntryList& entries)
+{
+    QList<quint16> ports;
+    for (const PortEntryPtr& e : entries)
+        ports.append(e->localPort);
+    return ports;
+}
+
+PortEntryList sorted(PortEntryList entries, SortColumn column, bool ascending)
+{
+    sortEntries(entries, column, ascending);
+    return entries;
+}
+
+// A filter with the named flags switched off.
+EntryFilter with(std::initializer_list<bool EntryFilter::*> off, bool onlyListening = false)
+{
+    EntryFilter filter;
+    for (bool EntryFilter::*flag : off)
+        filter.*flag = false;
+    filter.onlyListening = onlyListening;
+    return filter;
+}
+
+PortEntryList search(const PortEntryList& entries, const QString& query)
+{
+    EntryFilter filter;
+    filter.query = normalizedQuery(query);
+    return filterEntries(entries, filter);
+}
+
+}  // namespace
+
+TEST(SortEntries, ProtocolOrderIsTcpTcpv6UdpUdpv6)
+{
+    const PortEntryList entries{udpEntry(1).v6(), tcpEntry(2).v6(), udpEntry(3), tcpEntry(4)};
+    EXPECT_EQ(portsOf(sorted(entries, SortColumn::protocol, true)), (QList<quint16>{4, 2, 3, 1}));
+    EXPECT_EQ(portsOf(sorted(entries, SortColumn::protocol, false)), (QList<quint16>{1, 3, 2, 4}));
+}
+
+TEST(SortEntries, AddressesAndRemoteEndpointsCompareAsText)
+{
+    const PortEntryList byLocal{tcpEntry(1).local(QStringLiteral("9.0.0.1"), 1),
+                                tcpEntry(2).local(QStringLiteral("10.0.0.1"), 2),
+                                tcpEntry(3).local(QStringLiteral("::1"), 3).v6()};
+    // '1' (0x31) < '9' (0x39) < ':' (0x3A).
+    EXPECT_EQ(portsOf(sorted(byLocal, SortColumn::localAddress, true)),
+              (QList<quint16>{2, 1, 3}));
+
+    const PortEntryList byRemote{
+        tcpEntry(1).remote(QStringLiteral("::1"), 443).v6(),
+        tcpEntry(2).remote(QStringLiteral("9.9.9.9"), 443),
+        udpEntry(3),
+        tcpEntry(4).remote(QStringLiteral("10.0.0.1"), 80),
+        tcpEntry(5).remote(QStringLiteral("255.255.255.255"), 1),
+        tcpEntry(6).remote(QString(), 0),
+    };
+    // Bracketed IPv6 after every IPv4 endpoint; the dash of UDP and of an empty
+    // remote address after everything.
+    EXPECT_EQ(portsOf(sorted(byRemote, SortColumn::remote, true)),
+              (QList<quint16>{4, 5, 2, 1, 3, 6}));
+}
+
+TEST(SortEntries, StatesByLabelWithTheDashLastAscendingFirstDescending)
+{
+    const PortEntryList entries{
+        tcpEntry(10).tcp(TcpState::timeWait), udpEntry(11), tcpEntry(12).tcp(TcpState::listen),
+        tcpEntry(13).tcp(TcpState::established), tcpEntry(14).tcp(TcpState::closeWait),
+        udpEntry(9).v6(), tcpEntry(15).tcp(TcpState::closed)};
+    // CLOSED < CLOSE_WAIT: 'D' (0x44) < '_' (0x5F).
+    EXPECT_EQ(portsOf(sorted(entries, SortColumn::state, true)),
+              (QList<quint16>{15, 14, 13, 12, 10, 9, 11}));
+    EXPECT_EQ(portsOf(sorted(entries, SortColumn::state, false)),
+              (QList<quint16>{9, 11, 10, 12, 13, 14, 15}));
+}
+
+TEST(SortEntries, ProcessNamesIgnoreCaseButNotLocale)
+{
+    const PortEntryList entries{
+        tcpEntry(1).process(QStringLiteral("Zeta")), tcpEntry(2).process(QStringLiteral("alpha")),
+        tcpEntry(3).process(QStringLiteral("Яндекс")), tcpEntry(4).process(QStringLiteral("ёлка")),
+        tcpEntry(5).process(QStringLiteral("Апп"))};
+    // Code units: 'а' U+0430 < 'я' U+044F < 'ё' U+0451.
+    EXPECT_EQ(portsOf(sorted(entries, SortColumn::process, true)),
+              (QList<quint16>{2, 1, 5, 3, 4}));
+}
+
+TEST(SortEntries, TiesRunByPortThenPidAscendingInBothDirections)
+{
+    const PortEntryList entries{tcpEntry(80, 9), tcpEntry(22, 7), tcpEntry(80, 3),
+                                tcpEntry(22, 5)};
+    for (const SortColumn column : {SortColumn::protocol, SortColumn::state, SortColumn::process}) {
+        for (const bool ascending : {true, false}) {
+            const PortEntryList result = sorted(entries, column, ascending);
+            QList<std::pair<quint16, quint32>> keys;
+            for (const PortEntryPtr& e : result)
+                keys.append({e->localPort, e->pid});
+            EXPECT_EQ(keys, (QList<std::pair<quint16, quint32>>{{22, 5}, {22, 7}, {80, 3}, {80, 9}}))
+                << toString(column).toStdString() << " ascending=" << ascending;
+        }
+    }
+    // By port descending, equal ports still run by pid ascending.
+    const PortEntryList byPort = sorted(entries, SortColumn::localPort, false);
+    EXPECT_EQ(byPort[0]->pid, 3u);
+    EXPECT_EQ(byPort[1]->pid, 9u);
+}
+
+// The key-per-pass sort must order exactly like the comparator read off the
+// entries' own texts, for every column and both directions.
+TEST(SortEntries, AgreesWithTheTextComparatorOnAMixedPopulation)
+{
+    std::mt19937 random(7);
+    const QString addresses[] = {QStringLiteral("0.0.0.0"), QStringLiteral("10.1.2.3"),
+                                 QStringLiteral("9.8.7.6"), QStringLiteral("::"),
+                                 QStringLiteral("fe80::1%3"), QStringLiteral("127.0.0.1"),
+                                 QString()};
+    const QString names[] = {QStringLiteral("sshd"), QStringLiteral("SSHD"),
+                             QStringLiteral("Ёж"), QStringLiteral("ёж"), QStringLiteral("Неизвестно (PID 7)"),
+                             QStringLiteral("a.b")};
+    PortEntryList entries;
+    for (int i = 0; i < 600; ++i) {
+        EntryBuilder b = (random() % 3 == 0) ? udpEntry(0) : tcpEntry(0).tcp(TcpState(random() % 13));
+        b.v6(random() % 2)
+            .local(addresses[random() % 7], quint16(random() % 40))
+            .remote(addresses[random() % 7], quint16(random() % 3000))
+            .pid(random() % 12)
+            .process(names[random() % 6]);
+        entries.append(b.build());
+    }
+    for (int c = 0; c <= int(SortColumn::process); ++c) {
+        for (const bool ascending : {true, false}) {
+            const PortEntryList result = sorted(entries, SortColumn(c), ascending);
+            ASSERT_EQ(result.size(), entries.size());
+            for (qsizetype i = 1; i < result.size(); ++i) {
+                ASSERT_LE(compareEntries(*result[i - 1], *result[i], SortColumn(c), ascending), 0)
+                    << toString(SortColumn(c)).toStdString() << " ascending=" << ascending
+                    << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(FilterEntries, FlagsCombine)
+{
+    const PortEntryList entries{tcpEntry(1), tcpEntry(2).v6(), tcpEntry(3).tcp(TcpState::established),
+                                udpEntry(4), udpEntry(5).v6()};
+    const struct {
+        const char* name;
+        EntryFilter filter;
+        QList<quint16> ports;
+    } cases[] = {
+        {"everything", with({}), {1, 2, 3, 4, 5}},
+        {"no tcp", with({&EntryFilter::showTcp}), {4, 5}},
+        {"no udp", with({&EntryFilter::showUdp}), {1, 2, 3}},
+        {"neither protocol", with({&EntryFilter::showTcp, &EntryFilter::showUdp}), {}},
+        {"no ipv4", with({&EntryFilter::showIpV4}), {2, 5}},
+        {"no ipv6", with({&EntryFilter::showIpV6}), {1, 3, 4}},
+        {"only listening keeps udp", with({}, true), {1, 2, 4, 5}},
+        {"listening ipv6 tcp", with({&EntryFilter::showUdp, &EntryFilter::showIpV4}, true), {2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(portsOf(filterEntries(entries, c.filter)), c.ports) << c.name;
+}
+
+TEST(FilterEntries, SearchIsATrimmedLowerCasedPlainSubstring)
+{
+    const PortEntryList entries{
+        tcpEntry(135, 1234).process(QStringLiteral("svchost.exe"),
+                                    QStringLiteral("C:\\Windows\\System32\\svchost.exe"))
+            .services({QStringLiteral("RpcSs")}),
+        tcpEntry(5000, 99).tcp(TcpState::established).process(QStringLiteral("Неизвестно (PID 99)")),
+        udpEntry(53, 7).process(QStringLiteral("dns"), QStringLiteral("/opt/a.*[b/dns")),
+        tcpEntry(6000, 8).process(QStringLiteral("ctl\u0001Name")),
+    };
+    const struct {
+        QString query;
+        QList<quint16> ports;
+    } cases[] = {
+        {QString(), {135, 5000, 53, 6000}},
+        {QStringLiteral("   \t "), {135, 5000, 53, 6000}},
+        {QStringLiteral("  LISTENING "), {135, 6000}},
+        {QStringLiteral("rpcss"), {135}},
+        {QStringLiteral("НЕИЗВЕСТНО (pid"), {5000}},
+        {QStringLiteral("нЕиЗвЕсТнО"), {5000}},
+        {QStringLiteral(".*["), {53}},
+        {QStringLiteral("a.*"), {53}},
+        {QStringLiteral("s.chost"), {}},
+        {QStringLiteral("^tcp"), {}},
+        {QStringLiteral("l\u0001n"), {6000}},
+        {QStringLiteral("udp 0.0.0.0:53 — —"), {53}},
+        {QStringLiteral("127.0.0.1:5000"), {5000}},
+        {QStringLiteral("\\windows\\"), {135}},
+        {QString(5000, u'x'), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(portsOf(search(entries, c.query)), c.ports) << c.query.left(40).toStdString();
+
+    // A query of thousands of characters that the entry really contains.
+    const QString longPath = QStringLiteral("/srv/") + QString(4000, u'Ж');
+    const PortEntryList longOne{tcpEntry(1).process(QStringLiteral("p"), longPath)};
+    EXPECT_EQ(search(longOne, QString(3000, u'ж')).size(), 1);
+    EXPECT_EQ(search(longOne, QString(4001, u'ж')).size(), 0);
+}

@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: MIT
+// The controller driven by a scanner whose scans and terminations the test
+// completes by hand.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "fake_scanner.h"
+#include "services/scan_error.h"
+#include "state/ports_controller.h"
+
+using namespace tavrel;
+using namespace std::chrono_literals;
+using tavrel::test::FakeScanner;
+using tavrel::test::tcpEntry;
+using tavrel::test::udpEntry;
+using tavrel::test::waitFor;
+
+namespace {
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto fake = std::make_unique<FakeScanner>();
+        scans = fake->state();
+        controller = std::make_unique<PortsController>(std::move(fake));
+    }
+
+    // Completes the pending scan and waits until the controller has stored it.
+    void finishScan(PortEntryList entries, bool elevated = false)
+    {
+        ScanResult result;
+        result.entries = std::move(entries);
+        result.elapsed = 4321us;
+        result.elevated = elevated;
+        ASSERT_TRUE(scans->completeScan(std::move(result)));
+        ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    }
+
+    void failScan(const QString& message)
+    {
+        ASSERT_TRUE(scans->failScan(message));
+        ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    }
+
+    void rescan(PortEntryList entries)
+    {
+        controller->refresh();
+        finishScan(std::move(entries));
+    }
+
+    QList<quint16> visiblePorts() const
+    {
+        QList<quint16> ports;
+        for (const PortEntryPtr& e : controller->visibleEntries())
+            ports.append(e->localPort);
+        return ports;
+    }
+
+    std::shared_ptr<FakeScanner::State> scans;
+    std::unique_ptr<PortsController> controller;
+};
+
+PortEntryList sample()
+{
+    return {tcpEntry(443, 20), udpEntry(53, 30), tcpEntry(80, 20).tcp(TcpState::established),
+            tcpEntry(22, 10).v6(), udpEntry(5353, 30).v6()};
+}
+
+}  // namespace
+
+TEST_F(ControllerTest, StartsLoadingWithEverythingAtItsInitialValue)
+{
+    EXPECT_TRUE(controller->loading());
+    EXPECT_EQ(scans->pendingScans(), 1);
+    EXPECT_TRUE(controller->allEntries().isEmpty());
+    EXPECT_TRUE(controller->visibleEntries().isEmpty());
+    EXPECT_FALSE(controller->lastUpdated());
+    EXPECT_FALSE(controller->error());
+    EXPECT_TRUE(controller->showTcp() && controller->showUdp());
+    EXPECT_TRUE(controller->showIpV4() && controller->showIpV6());
+    EXPECT_FALSE(controller->onlyListening());
+    EXPECT_EQ(controller->sortColumn(), SortColumn::localPort);
+    EXPECT_TRUE(controller->ascending());
+    EXPECT_EQ(controller->generation(), 0);
+    EXPECT_FALSE(controller->autoRefresh());
+    EXPECT_FALSE(controller->selected());
+    EXPECT_EQ(controller->scanDuration(), 0us);
+
+    finishScan(sample(), true);
+    EXPECT_EQ(controller->generation(), 1);
+    EXPECT_TRUE(controller->lastUpdated());
+    EXPECT_EQ(controller->scanDuration(), 4321us);
+    EXPECT_TRUE(controller->elevated());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 53, 80, 443, 5353}));
+    EXPECT_EQ(controller->totalCount(), 5);
+    EXPECT_EQ(controller->processCount(), 3);
+    EXPECT_EQ(controller->listeningCount(), 4);
+    EXPECT_EQ(controller->tcpCount(), 3);
+    EXPECT_EQ(controller->udpCount(), 2);
+}
+
+TEST_F(ControllerTest, RefreshDuringAScanIsDroppedSilently)
+{
+    QSignalSpy spy(controller.get(), &PortsController::changed);
+    QFuture<void> dropped = controller->refresh();
+    EXPECT_TRUE(dropped.isFinished());
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(scans->pendingScans(), 1);
+    EXPECT_EQ(scans->scans.size(), 1);
+
+    finishScan(sample());
+    EXPECT_EQ(spy.count(), 1);  // loading cleared
+
+    QFuture<void> cycle = controller->refresh();
+    EXPECT_FALSE(cycle.isFinished());
+    EXPECT_EQ(spy.count(), 2);  // loading set
+    finishScan({});
+    EXPECT_TRUE(waitFor([&] { return cycle.isFinished(); }));
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(ControllerTest, FailureKeepsTheLastScanAndTheNextSuccessClearsIt)
+{
+    finishScan(sample());
+    const QDateTime firstUpdate = *controller->lastUpdated();
+    controller->select(controller->visibleEntries()[2]);
+    const PortEntryList entriesBefore = controller->allEntries();
+    const PortEntryList visibleBefore = controller->visibleEntries();
+
+    controller->refresh();
+    failScan(QStringLiteral("функция GetExtendedTcpTable не найдена"));
+    ASSERT_TRUE(controller->error());
+    EXPECT_EQ(*controller->error(),
+              QStringLiteral("Не удалось получить таблицу сокетов: функция GetExtendedTcpTable не найдена"));
+    EXPECT_EQ(controller->allEntries(), entriesBefore);
+    EXPECT_EQ(controller->visibleEntries(), visibleBefore);
+    EXPECT_EQ(controller->lastUpdated(), firstUpdate);
+    EXPECT_EQ(controller->selected(), visibleBefore[2]);
+    EXPECT_EQ(controller->totalCount(), 5);
+    EXPECT_EQ(controller->generation(), 1);
+
+    rescan({tcpEntry(1)});
+    EXPECT_FALSE(controller->error());
+    EXPECT_EQ(controller->generation(), 1);
+    EXPECT_EQ(controller->totalCount(), 1);
+}
+
+TEST_F(ControllerTest, FirstScanFailingLeavesGenerationForTheFirstSuccess)
+{
+    failScan(QStringLiteral("x"));
+    EXPECT_EQ(controller->generation(), 0);
+    EXPECT_FALSE(controller->lastUpdated());
+    rescan(sample());
+    EXPECT_EQ(controller->generation(), 1);
+}
+
+TEST_F(ControllerTest, EveryViewOperationRaisesGenerationAndNotifiesOnce)
+{
+    finishScan(sample());
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"setQuery", [&] { controller->setQuery(QStringLiteral("tcp")); }},
+        {"setQuery same text", [&] { controller->setQuery(QStringLiteral("tcp")); }},
+        {"toggleProtocol nothing", [&] { controller->toggleProtocol(std::nullopt, std::nullopt); }},
+        {"toggleFamily same", [&] { controller->toggleFamily(true, std::nullopt); }},
+        {"setOnlyListening same", [&] { controller->setOnlyListening(false); }},
+        {"sortBy", [&] { controller->sortBy(SortColumn::pid); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        QSignalSpy spy(controller.get(), &PortsController::changed);
+        const int before = controller->generation();
+        operation();
+        EXPECT_EQ(controller->generation(), before + 1) << name;
+        EXPECT_EQ(spy.count(), 1) << name;
+    }
+    const std::pair<const char*, std::function<void()>> quiet[] = {
+        {"select", [&] { controller->select(controller->allEntries()[0]); }},
+        {"setAutoRefresh", [&] { controller->setAutoRefresh(5s); }},
+        {"refresh", [&] { rescan(sample()); }},
+    };
+    for (const auto& [name, operation] : quiet) {
+        const int before = controller->generation();
+        operation();
+        EXPECT_EQ(controller->generation(), before) << name;
+    }
+}
+
+TEST_F(ControllerTest, SortByTogglesTheDirectionOfTheCurrentColumnOnly)
+{
+    finishScan(sample());
+    controller->sortBy(SortColumn::localPort);
+    EXPECT_FALSE(controller->ascending());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{5353, 443, 80, 53, 22}));
+    controller->sortBy(SortColumn::localPort);
+    EXPECT_TRUE(controller->ascending());
+    controller->sortBy(SortColumn::localPort);
+    controller->sortBy(SortColumn::state);
+    EXPECT_EQ(controller->sortColumn(), SortColumn::state);
+    EXPECT_TRUE(controller->ascending());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{80, 22, 443, 53, 5353}));
+
+    const int generation = controller->generation();
+    controller->sortBy(42);
+    EXPECT_EQ(controller->sortColumn(), SortColumn::state);
+    EXPECT_EQ(controller->generation(), generation);
+}
+
+TEST_F(ControllerTest, FiltersChangeTheVisibleListButNeverTheCounts)
+{
+    finishScan(sample());
+    controller->toggleProtocol(false, false);
+    EXPECT_TRUE(controller->visibleEntries().isEmpty());
+    EXPECT_EQ(controller->totalCount(), 5);
+    EXPECT_EQ(controller->listeningCount(), 4);
+
+    controller->toggleProtocol(QVariantMap{{QStringLiteral("udp"), true}});
+    EXPECT_FALSE(controller->showTcp());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{53, 5353}));
+    controller->toggleProtocol(QVariantMap{{QStringLiteral("tcp"), true}});
+    controller->toggleFamily(QVariantMap{{QStringLiteral("ipV4"), false}});
+    EXPECT_TRUE(controller->showIpV6());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 5353}));
+    controller->toggleFamily(true, std::nullopt);
+    controller->setOnlyListening(true);
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 53, 443, 5353}));
+
+    controller->setQuery(QStringLiteral("  LISTENING  "));
+    EXPECT_EQ(controller->query(), QStringLiteral("  LISTENING  "));
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 443}));
+    controller->setQuery(QStringLiteral("   "));
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 53, 443, 5353}));
+    EXPECT_EQ(controller->processCount(), 3);
+}
+
+TEST_F(ControllerTest, SelectionMovesToTheFreshRecordOfTheSameSocket)
+{
+    finishScan({tcpEntry(80, 20), tcpEntry(443, 20), udpEntry(80, 20)});
+    controller->select(controller->allEntries()[0]);
+
+    const PortEntryPtr freshTcp = tcpEntry(80, 20).tcp(TcpState::established);
+    rescan({udpEntry(80, 20), tcpEntry(80, 20).local(QStringLiteral("0.0.0.0"), 80), freshTcp});
+    EXPECT_EQ(controller->selected(), freshTcp);
+
+    // Hidden by a filter: the old object stays, in no list.
+    controller->toggleProtocol(false, std::nullopt);
+    EXPECT_EQ(controller->selected(), freshTcp);
+    controller->toggleProtocol(true, std::nullopt);
+
+    // Gone: the selection is kept as it was, never cleared.
+    rescan({tcpEntry(80, 21), tcpEntry(81, 20)});
+    EXPECT_EQ(controller->selected(), freshTcp);
+    EXPECT_FALSE(controller->visibleEntries().contains(freshTcp));
+
+    controller->clearSelection();
+    EXPECT_FALSE(controller->hasSelection());
+}
+
+TEST_F(ControllerTest, AutoRefreshRestartsItsPeriodAndNeverRefreshesAtOnce)
+{
+    finishScan({});
+    QSignalSpy spy(controller.get(), &PortsController::changed);
+    controller->setAutoRefresh(5s);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(scans->pendingScans(), 0);
+    EXPECT_EQ(controller->autoRefreshSeconds(), 5);
+    auto* timer = controller->findChild<QTimer*>();
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 5000);
+
+    // The same period again starts it anew: a whole period remains.
+    QTest::qWait(200);
+    ASSERT_LE(timer->remainingTime(), 4800);
+    controller->setAutoRefresh(5s);
+    auto* restarted = controller->findChild<QTimer*>();
+    ASSERT_TRUE(restarted && restarted->isActive());
+    EXPECT_GT(restarted->remainingTime(), 4800);
+    EXPECT_EQ(scans->pendingScans(), 0);
+
+    // A short period ticks into refreshes; ticks during the scan are dropped.
+    const qsizetype scansBefore = scans->scans.size();
+    controller->setAutoRefresh(20ms);
+    ASSERT_TRUE(waitFor([&] { return scans->pendingScans() == 1; }));
+    QTest::qWait(80);
+    EXPECT_EQ(scans->scans.size(), scansBefore + 1);
+
+    controller->setAutoRefresh(std::nullopt);
+    EXPECT_FALSE(controller->findChild<QTimer*>());
+    EXPECT_EQ(controller->autoRefreshSeconds(), 0);
+    finishScan({});
+    QTest::qWait(60);
+    EXPECT_EQ(scans->scans.size(), scansBefore + 1);
+
+    controller->setAutoRefreshSeconds(0);
+    EXPECT_FALSE(controller->autoRefresh());
+}
+
+TEST_F(ControllerTest, SuccessfulTerminateClearsTheSelectionAndRefreshes)
+{
+    finishScan(sample());
+    controller->select(controller->allEntries()[0]);
+    QFuture<bool> outcome = controller->terminate(20);
+    EXPECT_EQ(scans->killedPids, (QList<qint64>{20}));
+    ASSERT_TRUE(scans->completeKill(true));
+    ASSERT_TRUE(waitFor([&] { return scans->pendingScans() == 1; }));
+    EXPECT_FALSE(controller->selected());
+    EXPECT_FALSE(outcome.isFinished());  // waits for the refresh
+
+    finishScan({udpEntry(53, 30)});
+    ASSERT_TRUE(waitFor([&] { return outcome.isFinished(); }));
+    EXPECT_TRUE(outcome.result());
+    EXPECT_EQ(controller->totalCount(), 1);
+}
+
+TEST_F(ControllerTest, TerminateThatFailsChangesNothing)
+{
+    finishScan(sample());
+    const PortEntryPtr chosen = controller->allEntries()[0];
+    controller->select(chosen);
+    QSignalSpy spy(controller.get(), &PortsController::changed);
+
+    QFuture<bool> refused = controller->terminate(20);
+    ASSERT_TRUE(scans->completeKill(false));
+    ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
+    EXPECT_FALSE(refused.result());
+
+    QFuture<bool> broken = controller->terminate(20);
+    ASSERT_TRUE(scans->failKill(QStringLiteral("функция TerminateProcess не найдена")));
+    ASSERT_TRUE(waitFor([&] { return broken.isFinished(); }));
+    try {
+        broken.result();
+        ADD_FAILURE() << "the error did not reach the caller";
+    } catch (...) {
+        EXPECT_EQ(errorMessage(std::current_exception()),
+                  QStringLiteral("функция TerminateProcess не найдена"));
+    }
+
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(controller->selected(), chosen);
+    EXPECT_EQ(scans->pendingScans(), 0);
+    EXPECT_FALSE(controller->error());
+}
+
+TEST_F(ControllerTest, TerminateDuringAScanCompletesWithoutAnotherScan)
+{
+    finishScan(sample());
+    controller->select(controller->allEntries()[0]);
+    QFuture<bool> outcome = controller->terminate(20);
+    controller->refresh();
+    ASSERT_TRUE(scans->completeKill(true));
+    ASSERT_TRUE(waitFor([&] { return outcome.isFinished(); }));
+    EXPECT_TRUE(outcome.result());
+    EXPECT_EQ(scans->scans.size(), 2);  // the first and the running one
+    finishScan(sample());
+    EXPECT_FALSE(controller->selected());  // not carried to the fresh record
+}
+
+TEST_F(ControllerTest, DisposeStopsTheTimerAndSilencesListeners)
+{
+    controller->setAutoRefresh(20ms);
+    QSignalSpy spy(controller.get(), &PortsController::changed);
+    controller->dispose();
+    EXPECT_FALSE(controller->findChild<QTimer*>());
+
+    // A scan still running completes and is stored, but nobody hears of it.
+    finishScan(sample());
+    EXPECT_EQ(controller->totalCount(), 5);
+    QTest::qWait(60);
+    EXPECT_EQ(scans->scans.size(), 1);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(ControllerTest, PortsOfPidIgnoresFiltersAndKeepsScanOrder)
+{
+    finishScan(sample());
+    controller->toggleProtocol(false, false);
+    const PortEntryList ports = controller->portsOfPid(20);
+    ASSERT_EQ(ports.size(), 2);
+    EXPECT_EQ(ports[0]->localPort, 443);
+    EXPECT_EQ(ports[1]->localPort, 80);
+    EXPECT_TRUE(controller->portsOfPid(999).isEmpty());
+}
+
+TEST(ControllerLifetime, DestroyedWhileAScanIsPending)
+{
+    auto fake = std::make_unique<FakeScanner>();
+    const auto scans = fake->state();
+    auto controller = std::make_unique<PortsController>(std::move(fake));
+    controller.reset();
+    // The scan completes after its controller is gone; the result must reach
+    // no one (the sanitizer run catches a use after free here).
+    EXPECT_TRUE(scans->completeScan(PortEntryList{}));
+    QTest::qWait(20);
+}
