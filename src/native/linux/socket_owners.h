@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Which process owns which socket: the kernel's socket tables name sockets by
+// inode only, and the owners are found by reading every process's open files.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace tavrel::native::linuxapi {
+
+class SocketOwners {
+public:
+    // Walks <procRoot>/<pid>/fd once. Processes whose descriptors we may not
+    // read (other users' without root) or that end during the walk are skipped,
+    // so their sockets stay ownerless.
+    static SocketOwners scan(const std::string& procRoot = "/proc");
+
+    // The owning pid, or 0 when no visible process holds the socket. A socket
+    // shared by several processes (inherited across fork) goes to the lowest
+    // pid, normally the one that created it.
+    std::uint32_t ownerOf(std::uint64_t inode) const;
+
+    std::size_t size() const { return m_owners.size(); }
+
+private:
+    void add(std::uint64_t inode, std::uint32_t pid);
+
+    std::unordered_map<std::uint64_t, std::uint32_t> m_owners;
+};
+
+// The inode of a descriptor's link text "socket:[12345]"; 0 for anything else.
+std::uint64_t socketInodeOfLink(std::string_view link);
+
+}  // namespace tavrel::native::linuxapi

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// One kernel socket as both of our sources (sock_diag and /proc/net) describe
+// it, before it becomes a MIB row.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tavrel::native::linuxapi {
+
+struct SocketRecord {
+    std::array<std::uint8_t, 16> localAddress{};   // network order; IPv4 in the first 4 bytes
+    std::array<std::uint8_t, 16> remoteAddress{};
+    std::uint16_t localPort = 0;                   // host order
+    std::uint16_t remotePort = 0;
+    std::uint8_t state = 0;                        // Linux TCP state number (TCP_ESTABLISHED = 1, ...)
+    std::uint32_t interfaceIndex = 0;              // bound device; 0 when unknown
+    std::uint64_t inode = 0;                       // 0 for sockets no file refers to (TIME_WAIT, orphans)
+};
+
+using SocketRecords = std::vector<SocketRecord>;
+
+}  // namespace tavrel::native::linuxapi

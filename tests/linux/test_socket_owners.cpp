@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "native/linux/socket_owners.h"
+
+using namespace tavrel::native::linuxapi;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A /proc look-alike: <pid>/fd/<n> symlinks with the link texts the kernel
+// gives descriptors. The targets need not exist; only the link text is read.
+class FixtureProc : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() /
+                 ("tavrel-proc-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    void fd(const std::string& pid, int n, const std::string& target)
+    {
+        const fs::path dir = m_root / pid / "fd";
+        fs::create_directories(dir);
+        fs::create_symlink(target, dir / std::to_string(n));
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(FixtureProc, MapsSocketInodesToTheirProcesses)
+{
+    fd("100", 3, "socket:[111]");
+    fd("100", 4, "/dev/null");
+    fd("100", 5, "socket:[222]");
+    fd("200", 0, "socket:[333]");
+    fd("200", 1, "pipe:[444]");
+    fd("200", 2, "anon_inode:[eventpoll]");
+
+    const SocketOwners owners = SocketOwners::scan(m_root);
+    EXPECT_EQ(owners.size(), 3u);
+    EXPECT_EQ(owners.ownerOf(111), 100u);
+    EXPECT_EQ(owners.ownerOf(222), 100u);
+    EXPECT_EQ(owners.ownerOf(333), 200u);
+    EXPECT_EQ(owners.ownerOf(444), 0u);  // a pipe, not a socket
+    EXPECT_EQ(owners.ownerOf(999), 0u);
+}
+
+TEST_F(FixtureProc, ASharedSocketGoesToTheLowestPid)
+{
+    // Directory order is up to the file system; the answer must not be.
+    for (const char* pid : {"700", "30", "5000", "31"})
+        fd(pid, 3, "socket:[42]");
+    EXPECT_EQ(SocketOwners::scan(m_root).ownerOf(42), 30u);
+}
+
+TEST_F(FixtureProc, SkipsWhatIsNotAProcessWithDescriptors)
+{
+    fd("self", 3, "socket:[1]");      // not a pid
+    fd("12ab", 3, "socket:[2]");      // not a pid
+    fs::create_directories(m_root / "300");  // a process that vanished: no fd dir
+    fs::create_directories(m_root / "400" / "fd");  // no descriptors
+    fd("500", 7, "socket:[3]");
+
+    const SocketOwners owners = SocketOwners::scan(m_root);
+    EXPECT_EQ(owners.size(), 1u);
+    EXPECT_EQ(owners.ownerOf(1), 0u);
+    EXPECT_EQ(owners.ownerOf(2), 0u);
+    EXPECT_EQ(owners.ownerOf(3), 500u);
+}
+
+TEST_F(FixtureProc, AMissingRootGivesNoOwners)
+{
+    EXPECT_EQ(SocketOwners::scan(m_root / "absent").size(), 0u);
+}
+
+TEST(SocketLink, OnlyWellFormedSocketLinksGiveAnInode)
+{
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"socket:[123]", 123},
+        {"socket:[18446744073709551615]", 18446744073709551615ull},
+        {"socket:[18446744073709551616]", 0},  // overflows
+        {"socket:[]", 0},
+        {"socket:[12a]", 0},
+        {"socket:[123", 0},
+        {"socket:123]", 0},
+        {"pipe:[123]", 0},
+        {"/tmp/socket:[123]", 0},
+        {"", 0},
+    };
+    for (const auto& [link, inode] : cases)
+        EXPECT_EQ(socketInodeOfLink(link), inode) << link;
+}
+
+}  // namespace

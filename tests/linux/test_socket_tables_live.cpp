@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: MIT
+// The real Linux tables on this machine, with sockets this test opens itself
+// on loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "native/linux/iphlpapi.h"
+#include "native/win32_ports.h"
+
+using namespace tavrel::native;
+
+namespace {
+
+class Socket {
+public:
+    explicit Socket(int fd) : m_fd(fd) {}
+    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    ~Socket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+    std::uint16_t port() const
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.ss_family == AF_INET
+                         ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                         : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+    }
+
+private:
+    int m_fd;
+};
+
+sockaddr_storage loopback(int family, std::uint16_t port, socklen_t& length)
+{
+    sockaddr_storage address{};
+    if (family == AF_INET) {
+        auto& in = reinterpret_cast<sockaddr_in&>(address);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(in);
+    } else {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        in6.sin6_addr = in6addr_loopback;
+        length = sizeof(in6);
+    }
+    return address;
+}
+
+Socket bound(int family, int type)
+{
+    Socket s(::socket(family, type | SOCK_CLOEXEC, 0));
+    socklen_t length = 0;
+    const auto address = loopback(family, 0, length);
+    if (s.fd() < 0 || ::bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        ADD_FAILURE() << "bind failed: " << std::strerror(errno);
+    return s;
+}
+
+Socket listener(int family)
+{
+    Socket s = bound(family, SOCK_STREAM);
+    EXPECT_EQ(::listen(s.fd(), 8), 0);
+    return s;
+}
+
+struct Pair {
+    Socket client;
+    Socket server;
+};
+
+Pair connectTo(int family, const Socket& listening)
+{
+    Socket client(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    socklen_t length = 0;
+    const auto address = loopback(family, listening.port(), length);
+    EXPECT_EQ(::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), length), 0);
+    Socket server(::accept4(listening.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    EXPECT_GE(server.fd(), 0);
+    return {std::move(client), std::move(server)};
+}
+
+// A row of any of the four tables, read back by the MIB offsets.
+struct Row {
+    std::string local;
+    std::uint16_t localPort = 0;
+    std::string remote;
+    std::uint16_t remotePort = 0;
+    std::uint32_t state = 0;
+    std::uint32_t pid = 0;
+};
+
+std::uint32_t u32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t port(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::string text(int family, const std::uint8_t* p)
+{
+    char buffer[INET6_ADDRSTRLEN] = {};
+    inet_ntop(family, p, buffer, sizeof(buffer));
+    return buffer;
+}
+
+std::vector<Row> decode(bool tcp, std::uint32_t family, const std::vector<std::uint8_t>& table)
+{
+    const bool v6 = family == AfInet6;
+    const int af = v6 ? AF_INET6 : AF_INET;
+    const std::size_t stride = tcp ? (v6 ? 56 : 24) : (v6 ? 28 : 12);
+    std::vector<Row> rows;
+    const std::uint32_t count = u32(table.data());
+    EXPECT_EQ(table.size(), 4 + count * stride);
+    for (std::uint32_t i = 0; i < count && 4 + (i + 1) * stride <= table.size(); ++i) {
+        const std::uint8_t* r = table.data() + 4 + i * stride;
+        Row row;
+        if (tcp && !v6)
+            row = {text(af, r + 4), port(r + 8), text(af, r + 12), port(r + 16), u32(r), u32(r + 20)};
+        else if (tcp)
+            row = {text(af, r), port(r + 20), text(af, r + 24), port(r + 44), u32(r + 48), u32(r + 52)};
+        else if (!v6)
+            row = {text(af, r), port(r + 4), "", 0, 0, u32(r + 8)};
+        else
+            row = {text(af, r), port(r + 20), "", 0, 0, u32(r + 24)};
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The two-call protocol, as a caller on Windows would use it.
+std::vector<std::uint8_t> fetch(bool tcp, std::uint32_t family)
+{
+    const auto function = tcp ? linuxapi::GetExtendedTcpTable : linuxapi::GetExtendedUdpTable;
+    const std::int32_t tableClass = tcp ? TcpTableOwnerPidAll : UdpTableOwnerPid;
+    std::uint32_t size = 0;
+    EXPECT_EQ(function(nullptr, &size, 0, family, tableClass, 0), ErrorInsufficientBuffer);
+    EXPECT_GE(size, 4u);
+    std::vector<std::uint8_t> table(size);
+    EXPECT_EQ(function(table.data(), &size, 0, family, tableClass, 0), NoError);
+    table.resize(size);
+    return table;
+}
+
+std::optional<Row> find(const std::vector<Row>& rows, const std::string& local,
+                        std::uint16_t localPort, std::uint16_t remotePort = 0)
+{
+    const auto it = std::ranges::find_if(rows, [&](const Row& r) {
+        return r.local == local && r.localPort == localPort && r.remotePort == remotePort;
+    });
+    return it == rows.end() ? std::nullopt : std::optional(*it);
+}
+
+constexpr std::uint32_t Listen = 2;
+constexpr std::uint32_t Established = 5;
+
+class LiveTables : public testing::TestWithParam<std::uint32_t> {
+protected:
+    std::uint32_t family() const { return GetParam(); }
+    int af() const { return family() == AfInet6 ? AF_INET6 : AF_INET; }
+    std::string loopbackText() const { return family() == AfInet6 ? "::1" : "127.0.0.1"; }
+};
+
+TEST_P(LiveTables, FindsOwnTcpListenerAndConnectedPair)
+{
+    const Socket listening = listener(af());
+    const Pair pair = connectTo(af(), listening);
+    const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+    const auto rows = decode(true, family(), fetch(true, family()));
+
+    const auto l = find(rows, loopbackText(), listening.port());
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->state, Listen);
+    EXPECT_EQ(l->pid, self);
+
+    const auto client = find(rows, loopbackText(), pair.client.port(), listening.port());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->remote, loopbackText());
+    EXPECT_EQ(client->state, Established);
+    EXPECT_EQ(client->pid, self);
+
+    const auto server = find(rows, loopbackText(), listening.port(), pair.client.port());
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->state, Established);
+    EXPECT_EQ(server->pid, self);
+}
+
+TEST_P(LiveTables, FindsOwnUdpSocket)
+{
+    const Socket udp = bound(af(), SOCK_DGRAM);
+    const auto rows = decode(false, family(), fetch(false, family()));
+    const auto row = find(rows, loopbackText(), udp.port());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
+}
+
+TEST_P(LiveTables, SocketsOpenedBetweenSizeAndFillDoNotBreakThePair)
+{
+    std::uint32_t size = 0;
+    ASSERT_EQ(linuxapi::GetExtendedTcpTable(nullptr, &size, 0, family(), TcpTableOwnerPidAll, 0),
+              ErrorInsufficientBuffer);
+    std::vector<Socket> more;
+    for (int i = 0; i < 4; ++i)
+        more.push_back(listener(af()));
+    std::vector<std::uint8_t> table(size);
+    EXPECT_EQ(linuxapi::GetExtendedTcpTable(table.data(), &size, 0, family(), TcpTableOwnerPidAll, 0),
+              NoError);
+    EXPECT_EQ(size, table.size());
+}
+
+TEST_P(LiveTables, TooSmallBufferReportsTheNeededSize)
+{
+    const Socket listening = listener(af());
+    std::uint32_t size = 4;  // room for the count, none for our row
+    std::vector<std::uint8_t> table(size);
+    ASSERT_EQ(linuxapi::GetExtendedTcpTable(table.data(), &size, 0, family(), TcpTableOwnerPidAll, 0),
+              ErrorInsufficientBuffer);
+    ASSERT_GT(size, 4u);
+    table.resize(size);
+    ASSERT_EQ(linuxapi::GetExtendedTcpTable(table.data(), &size, 0, family(), TcpTableOwnerPidAll, 0),
+              NoError);
+    table.resize(size);
+    EXPECT_TRUE(find(decode(true, family(), table), loopbackText(), listening.port()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LiveTables, testing::Values(AfInet, AfInet6),
+                         [](const auto& info) { return info.param == AfInet ? "Ipv4" : "Ipv6"; });
+
+TEST(TableContract, RefusesUnknownClassesFamiliesAndNullSize)
+{
+    struct Case {
+        bool tcp;
+        std::uint32_t family;
+        std::int32_t tableClass;
+        bool nullSize;
+    };
+    const Case cases[] = {
+        {true, AfInet, 0, false},   {true, AfInet, 1, false},   {true, AfInet, 4, false},
+        {true, AfInet, 8, false},   {true, AfInet, -1, false},  {false, AfInet, 0, false},
+        {false, AfInet, 2, false},  {false, AfInet6, 5, false}, {true, 0, 5, false},
+        {true, 10, 5, false},  // Linux's own AF_INET6 number is not the table's
+        {false, 17, 1, false},      {true, AfInet, 5, true},    {false, AfInet6, 1, true},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t size = 0;
+        const auto function = c.tcp ? linuxapi::GetExtendedTcpTable : linuxapi::GetExtendedUdpTable;
+        EXPECT_EQ(function(nullptr, c.nullSize ? nullptr : &size, 0, c.family, c.tableClass, 0),
+                  ErrorInvalidParameter)
+            << c.tcp << " " << c.family << " " << c.tableClass;
+    }
+}
+
+TEST(ReadSocketTables, FindsOwnSocketsThroughTheWindowsSideLogic)
+{
+    const Socket tcp4 = listener(AF_INET);
+    const Socket tcp6 = listener(AF_INET6);
+    const Pair pair = connectTo(AF_INET, tcp4);
+    const Socket udp4 = bound(AF_INET, SOCK_DGRAM);
+    const Socket udp6 = bound(AF_INET6, SOCK_DGRAM);
+    const auto self = static_cast<std::uint32_t>(::getpid());
+
+    const std::vector<RawSocketRow> rows = readSocketTables();
+    auto has = [&](RawSocketRow expected) {
+        expected.pid = self;
+        return std::ranges::find(rows, expected) != rows.end();
+    };
+    EXPECT_TRUE(has({true, false, "127.0.0.1", tcp4.port(), "0.0.0.0", 0, Listen, 0}));
+    EXPECT_TRUE(has({true, true, "::1", tcp6.port(), "::", 0, Listen, 0}));
+    EXPECT_TRUE(has({true, false, "127.0.0.1", pair.client.port(), "127.0.0.1", tcp4.port(),
+                     Established, 0}));
+    EXPECT_TRUE(has({true, false, "127.0.0.1", tcp4.port(), "127.0.0.1", pair.client.port(),
+                     Established, 0}));
+    EXPECT_TRUE(has({false, false, "127.0.0.1", udp4.port(), "", 0, 0, 0}));
+    EXPECT_TRUE(has({false, true, "::1", udp6.port(), "", 0, 0, 0}));
+}
+
+}  // namespace
