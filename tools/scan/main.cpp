@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// tavrel-scan: one scan of this machine, printed one row a line, tab-separated,
+// in table order. For diagnosis and for timing a whole scan from outside.
+//
+//   tavrel-scan          the scanner's entries: protocol, local, remote, state,
+//                        pid, process name, path (or "—"), services
+//   tavrel-scan --raw    the socket-table rows as the native layer decodes them:
+//                        protocol, family, local address and port, remote
+//                        address and port, state code, pid; the process reads
+//                        of a scan are made as well, so the timing is a scan's
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "services/port_scanner.h"
+
+namespace {
+
+void append(std::string& out, std::string_view text) { out.append(text); }
+
+void append(std::string& out, const QString& text) { out.append(text.toUtf8().constData()); }
+
+template <typename Number>
+void appendNumber(std::string& out, Number n)
+{
+    out.append(std::to_string(n));
+}
+
+std::string rawRows()
+{
+    using namespace tavrel::native;
+    const auto rows = readSocketTables();
+    // Not printed: made so that a raw run costs what a scan costs.
+    const auto names = readProcessNames();
+    const auto services = readServicesByPid();
+    std::unordered_set<std::uint32_t> pids;
+    for (const RawSocketRow& row : rows) {
+        if (pids.insert(row.pid).second)
+            (void)readProcessPath(row.pid);
+    }
+    (void)names;
+    (void)services;
+
+    std::string out;
+    out.reserve(rows.size() * 64);
+    for (const RawSocketRow& row : rows) {
+        out += row.isTcp ? "TCP\t" : "UDP\t";
+        out += row.isIpV6 ? "IPv6\t" : "IPv4\t";
+        append(out, row.localAddress);
+        out += '\t';
+        appendNumber(out, row.localPort);
+        out += '\t';
+        append(out, row.remoteAddress);
+        out += '\t';
+        appendNumber(out, row.remotePort);
+        out += '\t';
+        appendNumber(out, row.stateCode);
+        out += '\t';
+        appendNumber(out, row.pid);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string entries()
+{
+    const tavrel::ScanResult result = tavrel::collect();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(result.entries.size()) * 96);
+    for (const tavrel::PortEntryPtr& e : result.entries) {
+        append(out, e->protocolLabel());
+        out += '\t';
+        append(out, e->localEndpoint());
+        out += '\t';
+        append(out, e->remoteEndpoint());
+        out += '\t';
+        append(out, tavrel::label(e->state));
+        out += '\t';
+        appendNumber(out, e->pid);
+        out += '\t';
+        append(out, e->processName);
+        out += '\t';
+        append(out, e->processPath.value_or(tavrel::missingText));
+        out += '\t';
+        append(out, e->services.join(QLatin1Char(',')));
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool raw = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--raw") {
+            raw = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--raw]\n", argv[0]);
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+    try {
+        const std::string out = raw ? rawRows() : entries();
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+            return 1;
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
