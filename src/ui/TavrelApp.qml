@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import VeskTavrel
+
+// The root window: title, theme and the home page, the only page.
+ApplicationWindow {
+    id: app
+
+    required property PortsController controller
+
+    title: "Vesk Tavrel"
+    width: 1360
+    height: 820
+    minimumWidth: 1000
+    minimumHeight: 620
+    visible: true
+    color: Theme.windowBackground
+
+    Material.theme: Material.Dark
+    Material.accent: Theme.accentViolet
+    Material.primary: Theme.accentViolet
+    Material.background: Theme.windowBackground
+    Material.foreground: Theme.lightText
+    font.family: Theme.fontFamily
+
+    HomePage {
+        anchors.fill: parent
+        controller: app.controller
+    }
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "app_setup.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "state/ports_controller.h"
+#include "theme/theme_fonts.h"
+
+Q_IMPORT_QML_PLUGIN(VeskTavrelPlugin)
+
+namespace tavrel {
+
+namespace {
+
+const char* const iconFontPath =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+void loadToolkitTranslations(QGuiApplication& app)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_ru", "qtdeclarative_ru"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QLatin1String(name), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;  // English toolkit texts are the fallback
+    }
+}
+
+}  // namespace
+
+void setUpApplication(QGuiApplication& app)
+{
+    QGuiApplication::setApplicationName(QStringLiteral("Vesk Tavrel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vesk Tavrel"));
+
+    // Material, dark, with the violet accent; the QML root sets the same
+    // theme and accent, these make them hold before the first component too.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", "#B794F6");
+
+    // A missing icon font leaves the glyph names as text; the window still works.
+    QFontDatabase::addApplicationFont(QString::fromLatin1(iconFontPath));
+
+    QFont font = QGuiApplication::font();
+    font.setFamilies(bodyFamilies());
+    QGuiApplication::setFont(font);
+
+    // Russian whatever the system language, for our texts and the toolkit's.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    loadToolkitTranslations(app);
+}
+
+QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
+    engine.load(QUrl(QStringLiteral("qrc:/VeskTavrel/TavrelApp.qml")));
+    const QList<QObject*> roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}
+
+void runAndLeave(QGuiApplication& app)
+{
+    const int code = app.exec();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace tavrel

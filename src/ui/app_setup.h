@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The program's start-up, shared by the program itself, the screenshot tool
+// and the UI tests so that all of them open the very same window.
+
+class QGuiApplication;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace tavrel {
+
+class PortsController;
+
+// Style, fonts, the Russian locale and the toolkit's own Russian texts. Call
+// once, after the application object exists and before any QML is loaded.
+void setUpApplication(QGuiApplication& app);
+
+// Loads the root window for `controller` into `engine`; null if it failed.
+// The controller must outlive the window.
+QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller);
+
+// Runs the event loop and leaves the process with its exit code at once: the
+// program keeps nothing, so a scan still running on a worker is abandoned
+// rather than waited for by the thread pool's destructor.
+[[noreturn]] void runAndLeave(QGuiApplication& app);
+
+}  // namespace tavrel

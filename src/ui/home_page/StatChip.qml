@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import VeskTavrel
+
+// A count in the header: icon, label and a glowing value. A new value
+// cross-fades with the old one over 260 ms; the same value redrawn does not.
+Rectangle {
+    id: chip
+
+    property string icon
+    property string label
+    property string value
+    property color accent: Theme.accentViolet
+
+    property string previousValue: ""
+
+    implicitWidth: row.implicitWidth + 26
+    implicitHeight: 40
+    radius: 11
+    color: ThemeMath.at(Theme.surfaceContainerHigh, 0.55)
+    border.width: 1
+    border.color: Theme.hairline
+
+    Component.onCompleted: previousValue = value
+    onValueChanged: {
+        outgoing.text = previousValue
+        previousValue = value
+        crossFade.restart()
+    }
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+
+        MaterialIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: chip.icon
+            size: 17
+            color: chip.accent
+        }
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: chip.label
+            textFormat: Text.PlainText
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+
+        Item {
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: incoming.implicitWidth
+            implicitHeight: incoming.implicitHeight
+            layer.enabled: true
+            layer.effect: DropShadow {
+                horizontalOffset: 0
+                verticalOffset: 0
+                radius: 10
+                samples: 21
+                color: ThemeMath.glowColor(chip.accent, 0.6)
+                transparentBorder: true
+            }
+
+            component ValueText: Text {
+                textFormat: Text.PlainText
+                color: Theme.lightText
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.bold: true
+            }
+
+            ValueText {
+                id: outgoing
+                opacity: 0
+            }
+
+            ValueText {
+                id: incoming
+                objectName: "statValue"
+                text: chip.value
+            }
+        }
+    }
+
+    ParallelAnimation {
+        id: crossFade
+        NumberAnimation { target: outgoing; property: "opacity"; from: 1; to: 0; duration: 260 }
+        NumberAnimation { target: incoming; property: "opacity"; from: 0; to: 1; duration: 260 }
+    }
+}

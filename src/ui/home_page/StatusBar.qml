@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import VeskTavrel
+
+// The bottom strip: how many entries are shown, the protocol counts and when
+// the last scan landed.
+Item {
+    id: bar
+
+    required property PortsController controller
+
+    implicitHeight: 34
+
+    component StatusText: Text {
+        textFormat: Text.PlainText
+        color: Theme.mutedText
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        spacing: 28
+
+        StatusText {
+            objectName: "shownText"
+            text: HomeTexts.shown(bar.controller.visibleCount, bar.controller.totalCount)
+        }
+
+        StatusText {
+            objectName: "protocolCountsText"
+            text: HomeTexts.protocolCounts(bar.controller.tcpCount, bar.controller.udpCount)
+        }
+
+        Item { Layout.fillWidth: true }
+
+        StatusText {
+            objectName: "updatedText"
+            text: HomeTexts.updated(bar.controller.lastUpdated, bar.controller.scanDurationMicros)
+        }
+    }
+}

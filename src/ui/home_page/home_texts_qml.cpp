@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "home_page/home_texts_qml.h"
+
+#include <QVariantMap>
+
+#include "home_page/home_texts.h"
+
+namespace tavrel {
+
+QString HomeTexts::modeLine(bool elevated) const
+{
+    return modeLineText(elevated);
+}
+
+QString HomeTexts::shown(int visible, int total) const
+{
+    return shownText(visible, total);
+}
+
+QString HomeTexts::protocolCounts(int tcp, int udp) const
+{
+    return protocolCountsText(tcp, udp);
+}
+
+QString HomeTexts::updated(const QDateTime& lastUpdated, qint64 scanMicros) const
+{
+    return updatedText(lastUpdated, scanMicros);
+}
+
+QString HomeTexts::terminateQuestion(const QString& processName, qint64 pid) const
+{
+    return terminateQuestionText(processName, pid);
+}
+
+QVariantList HomeTexts::intervalChoices() const
+{
+    QVariantList list;
+    for (const IntervalChoice& choice : tavrel::intervalChoices())
+        list.append(QVariantMap{{QStringLiteral("seconds"), choice.seconds},
+                                {QStringLiteral("caption"), choice.caption}});
+    return list;
+}
+
+}  // namespace tavrel
