@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The Linux socket-table decoders on arbitrary bytes: a sock_diag dump batch,
+// /proc/net text and descriptor link texts; what they decode is then written
+// as MIB rows, whose size must follow from the row count.
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "native/linux/mib_tables.h"
+#include "native/linux/proc_net.h"
+#include "native/linux/sock_diag.h"
+#include "native/linux/socket_owners.h"
+
+using namespace tavrel::native::linuxapi;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const bool v6 = data[0] & 1;
+    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+
+    SocketRecords records;
+    decodeDiagBatch(rest, v6 ? AF_INET6 : AF_INET, records);
+    parseProcNet({reinterpret_cast<const char*>(rest.data()), rest.size()}, v6, records);
+    socketInodeOfLink({reinterpret_cast<const char*>(rest.data()), rest.size()});
+
+    const TableKind kind = (data[0] & 2) ? (v6 ? TableKind::TcpV6 : TableKind::TcpV4)
+                                         : (v6 ? TableKind::UdpV6 : TableKind::UdpV4);
+    const auto table = encodeTable(kind, records, {});
+    if (table.size() != 4 + records.size() * rowStride(kind))
+        std::abort();
+    return 0;
+}
