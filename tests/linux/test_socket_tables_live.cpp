@@ -239,6 +239,19 @@ TEST_P(LiveTables, TooSmallBufferReportsTheNeededSize)
     EXPECT_TRUE(find(decode(true, family(), table), loopbackText(), listening.port()));
 }
 
+// One walk of the owners serves the tables of a scan; a socket born after that
+// walk must still be placed, not reported ownerless.
+TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
+{
+    const Socket first = listener(AF_INET);
+    ASSERT_TRUE(find(decode(true, AfInet, fetch(true, AfInet)), "127.0.0.1", first.port()));
+
+    const Socket later = bound(AF_INET6, SOCK_DGRAM);
+    const auto row = find(decode(false, AfInet6, fetch(false, AfInet6)), "::1", later.port());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, LiveTables, testing::Values(AfInet, AfInet6),
                          [](const auto& info) { return info.param == AfInet ? "Ipv4" : "Ipv6"; });
 
