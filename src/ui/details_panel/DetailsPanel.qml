@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import VeskTavrel
+
+// The details of the selected socket and its process, with the actions copy,
+// reveal and terminate. It changes no state itself: closing and terminating go
+// to the page through its signals.
+Item {
+    id: panel
+    objectName: "detailsPanel"
+
+    required property PortsController controller
+
+    signal closeRequested()
+    signal terminateRequested()
+    signal notificationRequested(string text)
+
+    implicitWidth: 380
+    width: 380
+
+    DetailsPresenter {
+        id: presenter
+        controller: panel.controller
+        // The presenter dies with the panel, so a closed panel shows nothing.
+        onSummaryCopied: panel.notificationRequested("Сведения скопированы в буфер обмена")
+    }
+
+    GlowShadow {
+        target: frame
+        tint: Theme.deepViolet
+        blur: 40
+        alpha: 0.22
+    }
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        color: Theme.surfaceContainerLow
+
+        Divider {
+            vertical: true
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+    }
+
+    // Another socket key builds the content anew, and it fades in again; the
+    // same key (a refresh, another connection on the same port) updates it in place.
+    Connections {
+        target: presenter
+        function onPanelKeyChanged() {
+            content.active = false
+            content.active = true
+        }
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        sourceComponent: FadeSlideIn {
+            objectName: "panelEntrance"
+            duration: 260
+            rise: 0
+
+            DetailsContent {
+                anchors.fill: parent
+                presenter: presenter
+                onCloseRequested: panel.closeRequested()
+                onTerminateRequested: panel.terminateRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import VeskTavrel
+
+// One socket of the table in its 46 px slot: a rounded box, 12 px in from the
+// list's sides, lit while hovered or selected. Its hover flag lives only as
+// long as the row: a row under a new key is created anew and starts unhovered.
+Item {
+    id: row
+    objectName: "portRow"
+
+    property string protocolLabel
+    property bool isUdp: false
+    property int localPort: 0
+    property string localAddress
+    property string remoteEndpoint
+    property string stateLabel
+    property color stateColor: Theme.softText
+    property real pid: 0
+    property string processName
+    property string servicesText
+    property bool hasServices: false
+    property bool isSystemProcess: false
+    property bool isSelected: false
+
+    signal tapped()
+
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool highlighted: hovered || isSelected
+
+    // Fixed cells take 88 + 92 + 142 + 78 px; the rest is shared 3 : 3 : 4.
+    readonly property real flexUnit: Math.max(0, cells.width - 400) / 10
+
+    // The glow fades with the box; it is built only while it shows, so the
+    // many unlit rows cost no effect item.
+    property real glowAlpha: isSelected ? 0.32 : (hovered ? 0.14 : 0)
+    property real glowBlur: isSelected ? 22 : 12
+    Behavior on glowAlpha { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+    Behavior on glowBlur { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+    property real portGlow: highlighted ? 1 : 0
+    Behavior on portGlow { NumberAnimation { duration: 200 } }
+
+    Loader {
+        active: row.glowAlpha > 0.001
+        sourceComponent: GlowShadow {
+            target: box
+            radius: box.radius
+            tint: Theme.accentViolet
+            blur: row.glowBlur
+            alpha: row.glowAlpha
+        }
+    }
+
+    Rectangle {
+        id: box
+        objectName: "rowBox"
+        x: 12
+        y: 3
+        width: row.width - 24
+        height: row.height - 6
+        radius: 12
+        color: row.isSelected ? ThemeMath.at(Theme.deepViolet, 0.22)
+             : row.hovered ? ThemeMath.at(Theme.surfaceContainerHighest, 0.75)
+             : ThemeMath.at(Theme.surfaceContainerHighest, 0)
+        border.width: 1
+        border.color: row.isSelected ? ThemeMath.at(Theme.accentViolet, 0.70)
+                    : row.hovered ? Theme.hairline
+                    : ThemeMath.at(Theme.accentViolet, 0)
+        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on border.color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+        Row {
+            id: cells
+            anchors.fill: parent
+            anchors.leftMargin: 9
+            anchors.rightMargin: 9
+
+            Item {
+                width: 88
+                height: cells.height
+                Badge {
+                    objectName: "protocolBadge"
+                    anchors.fill: parent
+                    anchors.rightMargin: 10
+                    text: row.protocolLabel
+                    color: row.isUdp ? Theme.orange : Theme.accentViolet
+                }
+            }
+
+            Item {
+                width: 92
+                height: cells.height
+
+                Loader {
+                    anchors.fill: port
+                    active: row.highlighted || row.portGlow > 0
+                    sourceComponent: Glow {
+                        source: port
+                        radius: 8
+                        samples: 17
+                        color: ThemeMath.at(Theme.accentViolet, 0.6)
+                        transparentBorder: true
+                        opacity: row.portGlow
+                    }
+                }
+
+                Text {
+                    id: port
+                    objectName: "portText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 10
+                    text: row.localPort
+                    textFormat: Text.PlainText
+                    font.family: Theme.monoFamily
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: row.highlighted ? Theme.brightLilac : Theme.lightText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Behavior on color { ColorAnimation { duration: 200 } }
+                }
+            }
+
+            Item {
+                width: 3 * row.flexUnit
+                height: cells.height
+                Mono {
+                    objectName: "localAddress"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 12
+                    text: row.localAddress
+                }
+            }
+
+            Item {
+                width: 3 * row.flexUnit
+                height: cells.height
+                Mono {
+                    objectName: "remoteEndpoint"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 12
+                    text: row.remoteEndpoint
+                }
+            }
+
+            Item {
+                width: 142
+                height: cells.height
+                Badge {
+                    objectName: "stateBadge"
+                    anchors.fill: parent
+                    anchors.rightMargin: 12
+                    text: row.stateLabel
+                    color: row.stateColor
+                    subtle: true
+                }
+            }
+
+            Item {
+                width: 78
+                height: cells.height
+                Mono {
+                    objectName: "pidText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 10
+                    text: row.pid
+                    color: Theme.softText
+                }
+            }
+
+            ProcessCell {
+                objectName: "processCell"
+                width: 4 * row.flexUnit
+                height: cells.height
+                processName: row.processName
+                servicesText: row.servicesText
+                hasServices: row.hasServices
+                isSystemProcess: row.isSystemProcess
+            }
+        }
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.tapped()
+    }
+}
