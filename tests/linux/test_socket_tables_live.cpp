@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "native/linux/iphlpapi.h"
+#include "native/linux/proc_net.h"
+#include "native/linux/sock_diag.h"
+#include "native/linux/socket_owners.h"
 #include "native/win32_ports.h"
 
 using namespace tavrel::native;
@@ -237,6 +241,35 @@ TEST_P(LiveTables, TooSmallBufferReportsTheNeededSize)
               NoError);
     table.resize(size);
     EXPECT_TRUE(find(decode(true, family(), table), loopbackText(), listening.port()));
+}
+
+// Both sources name our own socket by its inode, and the owner walk maps that
+// inode to us; the text tables are the fallback, so they are checked here too.
+TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
+{
+    for (const int af : {AF_INET, AF_INET6}) {
+        const Socket listening = listener(af);
+        struct stat st {};
+        ASSERT_EQ(::fstat(listening.fd(), &st), 0);
+
+        linuxapi::SocketRecords fromNetlink;
+        ASSERT_TRUE(linuxapi::dumpSockets(static_cast<std::uint8_t>(af), IPPROTO_TCP, fromNetlink));
+        linuxapi::SocketRecords fromText;
+        ASSERT_EQ(linuxapi::readProcNet(af == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6",
+                                        af == AF_INET6, fromText),
+                  linuxapi::ProcNetRead::Ok);
+        const auto owners = linuxapi::SocketOwners::scan();
+
+        for (const auto* records : {&fromNetlink, &fromText}) {
+            const auto it = std::ranges::find_if(*records, [&](const linuxapi::SocketRecord& r) {
+                return r.localPort == listening.port();
+            });
+            ASSERT_NE(it, records->end()) << af;
+            EXPECT_EQ(it->inode, st.st_ino);
+            EXPECT_EQ(it->state, 10);  // the kernel's TCP_LISTEN
+            EXPECT_EQ(owners.ownerOf(it->inode), static_cast<std::uint32_t>(::getpid()));
+        }
+    }
 }
 
 // One walk of the owners serves the tables of a scan; a socket born after that

@@ -6,6 +6,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,12 @@ bool dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
     message.request.sdiag_protocol = protocol;
     message.request.idiag_states = ~0u;  // every state, TIME_WAIT and NEW_SYN_RECV included
     message.request.idiag_ext = 0;       // no extensions: the fixed record has all we need
+
+    // A dump is answered at once; should the kernel stay silent anyway, give
+    // up after a while and let the text tables answer, rather than hold the
+    // scan forever.
+    const timeval patience{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
