@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "home_page/home_texts.h"
+
+#include <ostream>
+
+using namespace Qt::StringLiterals;
+
+// Failure messages show the texts, not their UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace tavrel {
+namespace {
+
+QDateTime localTime(int hour, int minute, int second, int msec = 0)
+{
+    return QDateTime(QDate(2026, 3, 14), QTime(hour, minute, second, msec));
+}
+
+TEST(HomeTexts, ModeLine)
+{
+    EXPECT_EQ(modeLineText(true), u"Занятые порты Windows · режим администратора"_s);
+    EXPECT_EQ(modeLineText(false), u"Занятые порты Windows · обычный режим"_s);
+}
+
+TEST(HomeTexts, StatusCounts)
+{
+    EXPECT_EQ(shownText(0, 0), u"Показано: 0 из 0"_s);
+    EXPECT_EQ(shownText(12, 34567), u"Показано: 12 из 34567"_s);
+    EXPECT_EQ(protocolCountsText(0, 0), u"TCP: 0   ·   UDP: 0"_s);
+    EXPECT_EQ(protocolCountsText(1200, 35), u"TCP: 1200   ·   UDP: 35"_s);
+}
+
+struct UpdatedCase {
+    const char* name;
+    QDateTime when;
+    qint64 micros;
+    const char16_t* expected;
+};
+
+class UpdatedTextTest : public ::testing::TestWithParam<UpdatedCase> {};
+
+TEST_P(UpdatedTextTest, Formats)
+{
+    const UpdatedCase& c = GetParam();
+    EXPECT_EQ(updatedText(c.when, c.micros), QString::fromUtf16(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdatedTextTest,
+    ::testing::Values(
+        UpdatedCase{"beforeFirstScan", QDateTime(), 0, u"Обновлено в — · за 0 мс"},
+        UpdatedCase{"underOneMillisecond", localTime(9, 5, 7), 900, u"Обновлено в 09:05:07 · за 0 мс"},
+        UpdatedCase{"truncatedNotRounded", localTime(14, 30, 0), 12700, u"Обновлено в 14:30:00 · за 12 мс"},
+        UpdatedCase{"justAfterMidnight", localTime(0, 0, 7, 999), 1000, u"Обновлено в 00:00:07 · за 1 мс"},
+        UpdatedCase{"lastSecondOfDay", localTime(23, 59, 59), 1234567, u"Обновлено в 23:59:59 · за 1234 мс"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HomeTexts, UpdatedShowsLocalTimeOfAUtcStamp)
+{
+    const QDateTime local = localTime(8, 15, 30);
+    EXPECT_EQ(updatedText(local.toUTC(), 0), u"Обновлено в 08:15:30 · за 0 мс"_s);
+}
+
+TEST(HomeTexts, TerminateTexts)
+{
+    EXPECT_EQ(terminateQuestionText(u"chrome.exe"_s, 4242),
+              u"chrome.exe (PID 4242) будет закрыт принудительно.\n"
+              u"Несохранённые данные этого приложения будут потеряны."_s);
+    // The placeholder name of a nameless process carries its pid already.
+    EXPECT_EQ(terminateQuestionText(u"Неизвестно (PID 77)"_s, 77),
+              u"Неизвестно (PID 77) (PID 77) будет закрыт принудительно.\n"
+              u"Несохранённые данные этого приложения будут потеряны."_s);
+    EXPECT_EQ(terminatedText(u"nginx"_s), u"Процесс nginx завершён"_s);
+    EXPECT_EQ(terminateFailedText(u"nginx"_s),
+              u"Не удалось завершить nginx. Скорее всего нужны права администратора."_s);
+    // Names are taken as they are, placeholders included.
+    EXPECT_EQ(terminatedText(u"%1 %2"_s), u"Процесс %1 %2 завершён"_s);
+}
+
+TEST(HomeTexts, IntervalChoices)
+{
+    const QList<IntervalChoice>& choices = intervalChoices();
+    ASSERT_EQ(choices.size(), 4);
+    const int seconds[] = {0, 2, 5, 15};
+    const char16_t* captions[] = {u"Выкл", u"2 с", u"5 с", u"15 с"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(choices[i].seconds, seconds[i]);
+        EXPECT_EQ(choices[i].caption, QString::fromUtf16(captions[i]));
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
