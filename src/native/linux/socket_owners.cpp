@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -29,8 +30,9 @@ private:
     int m_fd;
 };
 
-// Calls `visit(name)` for every entry of an open directory but "." and "..".
-// getdents64 straight into one buffer: no DIR allocation per process.
+// Calls `visit(name)` for every entry of an open directory but "." and "..",
+// until it returns false. getdents64 straight into one buffer: no DIR
+// allocation per process.
 template <typename Visit>
 void forEachEntry(int dirFd, Visit&& visit)
 {
@@ -43,8 +45,8 @@ void forEachEntry(int dirFd, Visit&& visit)
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
             offset += entry->d_reclen;
             const std::string_view name(entry->d_name);
-            if (name != "." && name != "..")
-                visit(name);
+            if (name != "." && name != ".." && !visit(name))
+                return;
         }
     }
 }
@@ -80,21 +82,27 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
     forEachEntry(proc.get(), [&](std::string_view name) {
         const std::uint32_t pid = parsePid(name);
         if (pid == 0)
-            return;
+            return true;
         char path[32];
         const auto written = std::string_view(name).copy(path, sizeof(path) - 4);
         std::memcpy(path + written, "/fd", 4);
         Fd fds(::openat(proc.get(), path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fds.get() < 0)
-            return;
+            return true;
         forEachEntry(fds.get(), [&](std::string_view fdName) {
             char link[64];
             const ssize_t length = ::readlinkat(fds.get(), fdName.data(), link, sizeof(link));
-            if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(link))
-                return;
-            if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
-                owners.add(inode, pid);
+            // The kernel checks access once per process (ptrace rules), so one
+            // refusal stands for all of its descriptors.
+            if (length < 0 && errno == EACCES)
+                return false;
+            if (length > 0 && static_cast<std::size_t>(length) < sizeof(link)) {
+                if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
+                    owners.add(inode, pid);
+            }
+            return true;
         });
+        return true;
     });
     return owners;
 }
