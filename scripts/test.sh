@@ -27,7 +27,7 @@ step "Windows cross build under Wine"
 bash scripts/wine-prefix.sh
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
-ctest --test-dir build/mingw --output-on-failure -j 1
+bash scripts/wine-tests.sh build/mingw -j "$jobs"
 
 step "Fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the cross-built tests of a build directory under Wine:
+#   scripts/wine-tests.sh <build dir> [ctest arguments...]
+# One persistent wineserver serves the whole run. Without it every test process
+# (and every test listing) starts a server and the prefix's services anew, and
+# stops them again on exit: ~3 s each instead of a fraction of a second.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:?build directory}
+shift
+
+# The same prefix and quiet settings as cmake/wine-run.sh, which runs each test.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${WINEPREFIX:-${TAVREL_WINEPREFIX:-$HOME/.local/share/vesk-tavrel/wine}}"
+bash scripts/wine-prefix.sh
+
+# A server left over from an earlier, interrupted run may be shutting down or
+# hung; start from a clean one of our own.
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+# Bring the prefix's services up once, before the first test is timed.
+wine cmd /c exit >/dev/null 2>&1 || true
+
+ctest --test-dir "$build_dir" --output-on-failure "$@"
