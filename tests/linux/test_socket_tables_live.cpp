@@ -288,6 +288,23 @@ TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
 INSTANTIATE_TEST_SUITE_P(Families, LiveTables, testing::Values(AfInet, AfInet6),
                          [](const auto& info) { return info.param == AfInet ? "Ipv4" : "Ipv6"; });
 
+// An IPv6 socket talking IPv4 through a mapped address stays an IPv6 row.
+TEST(LiveMapped, Ipv4MappedSocketsAreIpv6Rows)
+{
+    Socket listening(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
+    ASSERT_EQ(::bind(listening.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening.fd(), 1), 0);
+
+    const auto v6 = decode(true, AfInet6, fetch(true, AfInet6));
+    const auto row = find(v6, "::ffff:127.0.0.1", listening.port());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->state, Listen);
+    EXPECT_FALSE(find(decode(true, AfInet, fetch(true, AfInet)), "127.0.0.1", listening.port()));
+}
+
 TEST(TableContract, RefusesUnknownClassesFamiliesAndNullSize)
 {
     struct Case {
