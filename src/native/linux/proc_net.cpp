@@ -137,7 +137,7 @@ ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out)
     bool ok = true;
     for (;;) {
         if (text.size() - used < 64 * 1024)
-            text.resize(text.size() + 256 * 1024);
+            text.resize(std::max<std::size_t>(text.size() * 2, 256 * 1024));
         const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
         if (n < 0 && errno == EINTR)
             continue;
