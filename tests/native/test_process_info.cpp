@@ -198,8 +198,9 @@ protected:
             EXPECT_NE(resumeHandle, nullptr);
             if (enumThrowsAtCall == enumCalls)
                 throw NativeError("сбой");
-            if (enumCalls == 1) {
-                EXPECT_EQ(buffer, nullptr);
+            // Calls alternate: the size query first, then the filling call.
+            EXPECT_EQ(buffer == nullptr, enumCalls % 2 == 1);
+            if (!buffer) {
                 EXPECT_EQ(bufferSize, 0u);
                 *bytesNeeded = reportedSize ? *reportedSize
                                             : std::uint32_t(serviceBuffer(services, nullptr).size());
