@@ -33,10 +33,13 @@ step "Fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  corpus="build/fuzz/corpus/$(basename "$target")"
-  mkdir -p "$corpus"
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+  [ -f "$target" ] && [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus" build/fuzz/artifacts
+  # A failing input is kept as build/fuzz/artifacts/<target>-crash-…, not in the tree.
+  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+    -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" 2>&1 | tail -n 2
 done
 
 echo
