@@ -15,12 +15,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-${TAVREL_WINEPREFIX:-$HOME/.local/share/vesk-tavrel/wine}}"
 bash scripts/wine-prefix.sh
 
-# A server left over from an earlier, interrupted run may be shutting down or
-# hung; start from a clean one of our own.
-wineserver -k 2>/dev/null || true
-wineserver -w
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# `wineserver -p` refuses (status 2) when a server already runs in the prefix,
+# e.g. for another run sharing it: then use that one and leave it alone at the end.
+if wineserver -p 2>/dev/null; then
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
 # Bring the prefix's services up once, before the first test is timed.
 wine cmd /c exit >/dev/null 2>&1 || true
 
