@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
+
+#include "state/entry_text.h"
+#include "state/scan_index.h"
 
 namespace tavrel {
 
@@ -22,19 +26,18 @@ int threeWay(const QString& a, const QString& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool passesFlags(const PortEntry& entry, const EntryFilter& filter)
+bool passesFlags(const ScanIndex::Facts& entry, const EntryFilter& filter)
 {
-    const bool tcp = entry.protocol == PortProtocol::tcp;
-    if (!filter.showTcp && tcp)
+    if (!filter.showTcp && entry.isTcp)
         return false;
-    if (!filter.showUdp && !tcp)
+    if (!filter.showUdp && !entry.isTcp)
         return false;
     if (!filter.showIpV4 && !entry.isIpV6)
         return false;
     if (!filter.showIpV6 && entry.isIpV6)
         return false;
     // Every UDP socket counts as listening.
-    if (filter.onlyListening && tcp && entry.state != TcpState::listen)
+    if (filter.onlyListening && entry.isTcp && entry.state != TcpState::listen)
         return false;
     return true;
 }
@@ -55,41 +58,188 @@ std::array<int, 13> stateLabelRanks()
 }
 
 // TCP < TCPv6 < UDP < UDPv6 both as label texts and as this number.
-int protocolRank(const PortEntry& entry)
+quint32 protocolRank(const ScanIndex::Facts& entry)
 {
-    return (entry.protocol == PortProtocol::tcp ? 0 : 2) + (entry.isIpV6 ? 1 : 0);
+    return (entry.isTcp ? 0 : 2) + (entry.isIpV6 ? 1 : 0);
 }
 
-template <typename Key>
-struct Keyed {
-    Key key;
-    quint16 port;
-    quint32 pid;
-    qsizetype index;
+bool isTextColumn(SortColumn column)
+{
+    return column == SortColumn::localAddress || column == SortColumn::remote ||
+           column == SortColumn::process;
+}
+
+// A numeric column's whole order in two integers: the key (inverted when
+// descending), then local port and pid, then the entry's index.
+struct NumberItem {
+    quint64 high;
+    quint64 low;
+
+    NumberItem(quint32 key, bool ascending, const ScanIndex::Facts& entry, qsizetype index)
+        : high((quint64(ascending ? key : ~key) << 32) | (quint64(entry.localPort) << 16) |
+               (entry.pid >> 16)),
+          low((quint64(entry.pid & 0xFFFFu) << 48) | quint64(index))
+    {
+    }
+    qsizetype index() const { return qsizetype(low & 0xFFFFFFFFFFFFu); }
+    bool operator<(const NumberItem& other) const
+    {
+        return high != other.high ? high < other.high : low < other.low;
+    }
 };
 
-template <typename Key, typename MakeKey>
-void sortByKey(PortEntryList& entries, bool ascending, MakeKey makeKey)
+// A text column's key: the first eight code units packed into two integers,
+// and the whole text only when those agree, which keeps most comparisons off
+// the heap.
+struct TextItem {
+    quint64 head = 0;
+    quint64 next = 0;
+    QStringView text;
+    quint64 tie = 0;  // local port, then pid
+    qsizetype entry = 0;
+
+    qsizetype index() const { return entry; }
+};
+
+quint64 packUnits(QStringView text, qsizetype from)
 {
-    std::vector<Keyed<Key>> keyed;
-    keyed.reserve(std::size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const PortEntry& entry = *entries[i];
-        keyed.push_back({makeKey(entry), entry.localPort, entry.pid, i});
+    quint64 packed = 0;
+    for (qsizetype i = from; i < from + 4; ++i)
+        packed = (packed << 16) | (i < text.size() ? text[i].unicode() : 0u);
+    return packed;
+}
+
+void setText(TextItem& item, QStringView text)
+{
+    item.text = text;
+    item.head = packUnits(text, 0);
+    item.next = packUnits(text, 4);
+}
+
+// Code-unit order of two texts known to agree in their first `from` units
+// (or to end there): the comparison of QString, without its call and set-up
+// for the few units an address or name has left.
+int compareFrom(QStringView a, QStringView b, qsizetype from)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = std::min(from, common); i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return x < y ? -1 : 1;
     }
-    const int direction = ascending ? 1 : -1;
-    std::sort(keyed.begin(), keyed.end(), [direction](const Keyed<Key>& a, const Keyed<Key>& b) {
-        if (const int c = threeWay(a.key, b.key); c != 0)
-            return c * direction < 0;
-        if (a.port != b.port)
-            return a.port < b.port;
-        return a.pid < b.pid;
+    return threeWay(a.size(), b.size());
+}
+
+void sortTextItems(std::vector<TextItem>& items, bool ascending)
+{
+    std::sort(items.begin(), items.end(), [ascending](const TextItem& a, const TextItem& b) {
+        int c = threeWay(a.head, b.head);
+        if (c == 0)
+            c = threeWay(a.next, b.next);
+        // Equal heads may still differ further on, or only in length.
+        if (c == 0)
+            c = compareFrom(a.text, b.text, 8);
+        if (c != 0)
+            return ascending ? c < 0 : c > 0;
+        return a.tie < b.tie;
     });
-    PortEntryList sorted;
-    sorted.reserve(entries.size());
-    for (const Keyed<Key>& item : keyed)
-        sorted.append(entries[item.index]);
-    entries = std::move(sorted);
+}
+
+// The entries in the items' order. Reading the entries in sorted order jumps
+// around the heap, and each copy touches the reference count beside its entry,
+// so the entries a few items ahead are fetched early.
+template <typename Item>
+PortEntryList inItemOrder(const PortEntryList& entries, const std::vector<Item>& items)
+{
+    constexpr std::size_t ahead = 8;
+    PortEntryList ordered;
+    ordered.reserve(qsizetype(items.size()));
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k + ahead < items.size()) {
+            const auto* upcoming = reinterpret_cast<const char*>(entries[items[k + ahead].index()].get());
+            __builtin_prefetch(upcoming - 16);
+        }
+        ordered.append(entries[items[k].index()]);
+    }
+    return ordered;
+}
+
+// One pass over the index: the filters and the search decide, the sort key is
+// made for what is kept, then one sort. Only a text column reads the entries.
+PortEntryList derive(ScanIndex& scan, const EntryFilter& filter, std::optional<SortColumn> column,
+                     bool ascending)
+{
+    const PortEntryList& entries = scan.entries();
+    const bool searching = !filter.query.isEmpty();
+    const std::vector<char> hits =
+        searching ? scan.entriesContaining(filter.query) : std::vector<char>();
+    const auto keep = [&](qsizetype i) {
+        return passesFlags(scan.facts(i), filter) && (!searching || hits[std::size_t(i)]);
+    };
+
+    if (!column || int(*column) < 0 || int(*column) > int(SortColumn::process)) {
+        PortEntryList kept;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (keep(i))
+                kept.append(entries[i]);
+        }
+        return kept;
+    }
+
+    if (!isTextColumn(*column)) {
+        const std::array<int, 13> ranks = stateLabelRanks();
+        std::vector<NumberItem> items;
+        items.reserve(std::size_t(entries.size()));
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!keep(i))
+                continue;
+            const ScanIndex::Facts& facts = scan.facts(i);
+            quint32 key = 0;
+            switch (*column) {
+            case SortColumn::protocol: key = protocolRank(facts); break;
+            case SortColumn::localPort: key = facts.localPort; break;
+            case SortColumn::state: key = quint32(ranks[std::size_t(facts.state)]); break;
+            default: key = facts.pid; break;
+            }
+            items.emplace_back(key, ascending, facts, i);
+        }
+        std::sort(items.begin(), items.end());
+        return inItemOrder(entries, items);
+    }
+
+    EntryTextWriter writer;
+    std::vector<TextItem> items;
+    items.reserve(std::size_t(entries.size()));
+    // Remote endpoints are written one after another into one buffer; their
+    // views are taken once it has stopped growing.
+    std::u16string endpoints;
+    std::vector<std::size_t> ends;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!keep(i))
+            continue;
+        const PortEntry& entry = *entries[i];
+        TextItem item;
+        item.tie = (quint64(entry.localPort) << 32) | entry.pid;
+        item.entry = i;
+        if (*column == SortColumn::localAddress) {
+            setText(item, entry.localAddress);
+        } else if (*column == SortColumn::process) {
+            setText(item, writer.loweredName(entry));
+        } else {
+            EntryTextWriter::appendRemoteEndpoint(endpoints, entry);
+            ends.push_back(endpoints.size());
+        }
+        items.push_back(item);
+    }
+    if (*column == SortColumn::remote) {
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+            setText(items[k], QStringView(endpoints.data() + begin, qsizetype(ends[k] - begin)));
+        }
+    }
+    sortTextItems(items, ascending);
+    return inItemOrder(entries, items);
 }
 
 }  // namespace
@@ -99,18 +249,16 @@ QString normalizedQuery(const QString& query)
     return query.trimmed().toLower();
 }
 
+PortEntryList deriveVisible(ScanIndex& scan, const EntryFilter& filter, SortColumn column,
+                            bool ascending)
+{
+    return derive(scan, filter, column, ascending);
+}
+
 PortEntryList filterEntries(const PortEntryList& entries, const EntryFilter& filter)
 {
-    PortEntryList kept;
-    kept.reserve(entries.size());
-    for (const PortEntryPtr& entry : entries) {
-        if (!passesFlags(*entry, filter))
-            continue;
-        if (!filter.query.isEmpty() && !entry->searchIndex().contains(filter.query))
-            continue;
-        kept.append(entry);
-    }
-    return kept;
+    ScanIndex scan(entries);
+    return derive(scan, filter, std::nullopt, true);
 }
 
 int compareEntries(const PortEntry& a, const PortEntry& b, SortColumn column, bool ascending)
@@ -148,33 +296,8 @@ int compareEntries(const PortEntry& a, const PortEntry& b, SortColumn column, bo
 
 void sortEntries(PortEntryList& entries, SortColumn column, bool ascending)
 {
-    switch (column) {
-    case SortColumn::protocol:
-        sortByKey<int>(entries, ascending, protocolRank);
-        break;
-    case SortColumn::localPort:
-        sortByKey<int>(entries, ascending, [](const PortEntry& e) { return int(e.localPort); });
-        break;
-    case SortColumn::localAddress:
-        sortByKey<QString>(entries, ascending, [](const PortEntry& e) { return e.localAddress; });
-        break;
-    case SortColumn::remote:
-        sortByKey<QString>(entries, ascending, [](const PortEntry& e) { return e.remoteEndpoint(); });
-        break;
-    case SortColumn::state: {
-        const std::array<int, 13> ranks = stateLabelRanks();
-        sortByKey<int>(entries, ascending,
-                       [&ranks](const PortEntry& e) { return ranks[std::size_t(e.state)]; });
-        break;
-    }
-    case SortColumn::pid:
-        sortByKey<quint32>(entries, ascending, [](const PortEntry& e) { return e.pid; });
-        break;
-    case SortColumn::process:
-        sortByKey<QString>(entries, ascending,
-                           [](const PortEntry& e) { return e.processName.toLower(); });
-        break;
-    }
+    ScanIndex scan(entries);
+    entries = derive(scan, EntryFilter{}, column, ascending);
 }
 
 }  // namespace tavrel

@@ -10,6 +10,8 @@
 
 namespace tavrel {
 
+class ScanIndex;
+
 struct EntryFilter {
     bool showTcp = true;
     bool showUdp = true;
@@ -23,6 +25,11 @@ struct EntryFilter {
 // The search text as it is matched: without surrounding white space, lower-cased.
 QString normalizedQuery(const QString& query);
 
+// The entries of `scan` that pass the filter, sorted: the visible list. The
+// search texts are made only once there is a query.
+PortEntryList deriveVisible(ScanIndex& scan, const EntryFilter& filter, SortColumn column,
+                            bool ascending);
+
 // The entries that pass, in their order. The search index of an entry is built
 // only while there is a query.
 PortEntryList filterEntries(const PortEntryList& entries, const EntryFilter& filter);
@@ -33,7 +40,8 @@ PortEntryList filterEntries(const PortEntryList& entries, const EntryFilter& fil
 int compareEntries(const PortEntry& a, const PortEntry& b, SortColumn column, bool ascending);
 
 // Sorts in the order of compareEntries, with each entry's key made once per
-// call instead of once per comparison.
+// call instead of once per comparison. A column outside the enumeration leaves
+// the order as it is.
 void sortEntries(PortEntryList& entries, SortColumn column, bool ascending);
 
 }  // namespace tavrel

@@ -10,6 +10,7 @@
 
 #include "services/scan_error.h"
 #include "state/entry_order.h"
+#include "state/scan_index.h"
 
 namespace tavrel {
 
@@ -122,6 +123,7 @@ void PortsController::storeScan(ScanResult result)
     if (!m_lastUpdated)
         ++m_generation;
     m_allEntries = std::move(result.entries);
+    m_scanIndex.reset();
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_lastUpdated = QDateTime::currentDateTime();
@@ -309,9 +311,11 @@ void PortsController::applyFilters()
     filter.onlyListening = m_onlyListening;
     filter.query = normalizedQuery(m_query);
 
-    PortEntryList visible = filterEntries(m_allEntries, filter);
-    sortEntries(visible, m_sortColumn, m_ascending);
-    m_visibleEntries = std::move(visible);
+    // Typing in the search field re-derives on every keystroke; what the
+    // passes read of one scan is laid out once.
+    if (!m_scanIndex)
+        m_scanIndex = std::make_unique<ScanIndex>(m_allEntries);
+    m_visibleEntries = deriveVisible(*m_scanIndex, filter, m_sortColumn, m_ascending);
 
     if (!m_selected)
         return;

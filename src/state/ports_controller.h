@@ -24,6 +24,8 @@ class QTimer;
 
 namespace tavrel {
 
+class ScanIndex;
+
 class PortsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -149,6 +151,8 @@ private:
     PortEntryPtr m_selected;
     int m_generation = 0;
     bool m_disposed = false;
+    // allEntries laid out for the filter passes; made by the first pass after a scan.
+    std::unique_ptr<ScanIndex> m_scanIndex;
 };
 
 }  // namespace tavrel

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// One filter-and-sort pass of the controller over 100,000 entries: with a
+// search text (every keystroke in the search field), and a re-sort by each
+// column. The budget is one 60 Hz frame, 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "fake_scanner.h"
+#include "state/ports_controller.h"
+
+using namespace tavrel;
+
+namespace {
+
+constexpr int entryCount = 100'000;
+
+// A busy server: a few hundred processes, most sockets TCP connections of a
+// handful of them, IPv6 and UDP mixed in, paths and services on some.
+PortEntryList population()
+{
+    static const QString names[] = {
+        QStringLiteral("svchost.exe"), QStringLiteral("nginx"), QStringLiteral("postgres"),
+        QStringLiteral("Браузер.exe"), QStringLiteral("java"), QStringLiteral("dotnet.exe")};
+    static const TcpState states[] = {TcpState::established, TcpState::established,
+                                      TcpState::timeWait, TcpState::listen, TcpState::closeWait};
+    // A server has few local addresses and many remote ends.
+    static const QString localV4[] = {QStringLiteral("0.0.0.0"), QStringLiteral("127.0.0.1"),
+                                      QStringLiteral("10.0.12.7"), QStringLiteral("192.168.1.20")};
+    static const QString localV6[] = {QStringLiteral("::"), QStringLiteral("::1"),
+                                      QStringLiteral("fe80::1c2b:3aff:fe4d:5e6f%2")};
+    PortEntryList entries;
+    entries.reserve(entryCount);
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int i = 0; i < entryCount; ++i) {
+        const quint32 pid = 100 + next() % 400;
+        const QString& name = names[pid % 6];
+        const bool v6 = next() % 4 == 0;
+        test::EntryBuilder b = next() % 10 == 0 ? test::udpEntry(0) : test::tcpEntry(0).tcp(states[next() % 5]);
+        b.v6(v6)
+            .local(v6 ? localV6[next() % 3] : localV4[next() % 4], quint16(next()))
+            .remote(v6 ? QStringLiteral("2001:db8::%1").arg(next() % 65536, 0, 16)
+                       : QStringLiteral("192.168.%1.%2").arg(next() % 256).arg(next() % 256),
+                    quint16(next()))
+            .pid(pid)
+            .process(name, pid % 3 ? std::optional(QStringLiteral("C:\\Program Files\\App\\") + name)
+                                   : std::nullopt);
+        if (pid % 6 == 0)
+            b.services({QStringLiteral("RpcSs"), QStringLiteral("Dnscache")});
+        entries.append(b.build());
+    }
+    return entries;
+}
+
+struct Loaded {
+    std::unique_ptr<PortsController> controller;
+
+    Loaded()
+    {
+        auto fake = std::make_unique<test::FakeScanner>();
+        auto scans = fake->state();
+        controller = std::make_unique<PortsController>(std::move(fake));
+        scans->completeScan(population());
+        if (!QTest::qWaitFor([this] { return !controller->loading(); }, 60000))
+            qFatal("the scan never arrived");
+    }
+};
+
+void searchPasses(benchmark::State& state, QString first, QString second)
+{
+    Loaded loaded;
+    bool flip = false;
+    qsizetype visible = 0;
+    for (auto _ : state) {
+        loaded.controller->setQuery((flip = !flip) ? first : second);
+        visible += loaded.controller->visibleCount();
+    }
+    state.counters["visible"] = double(visible) / double(state.iterations());
+}
+
+void sortPasses(benchmark::State& state, SortColumn column)
+{
+    Loaded loaded;
+    for (auto _ : state)
+        loaded.controller->sortBy(column);  // each call flips the direction: a full re-sort
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(searchPasses, selective, QStringLiteral("svchost"), QStringLiteral("nginx"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchPasses, matches_all, QStringLiteral("."), QStringLiteral(":"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchPasses, cyrillic, QStringLiteral("браузер"), QStringLiteral("БРАУЗ"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, protocol, SortColumn::protocol)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, localPort, SortColumn::localPort)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, localAddress, SortColumn::localAddress)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, remote, SortColumn::remote)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, state, SortColumn::state)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, pid, SortColumn::pid)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, process, SortColumn::process)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
