@@ -22,7 +22,7 @@ Column {
         textFormat: Text.PlainText
         color: Theme.mutedText
         font.family: Theme.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 11
         elide: Text.ElideRight
     }
 

@@ -17,7 +17,7 @@ Column {
         textFormat: Text.PlainText
         color: Theme.accentViolet
         font.family: Theme.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 11
         font.bold: true
         font.letterSpacing: 1.1
     }

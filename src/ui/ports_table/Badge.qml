@@ -33,7 +33,7 @@ Item {
             textFormat: Text.PlainText
             color: badge.color
             font.family: Theme.fontFamily
-            font.pixelSize: 11.5
+            font.pixelSize: 11
             font.bold: true
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -39,7 +39,7 @@ Item {
         text: cell.label
         textFormat: Text.PlainText
         font.family: Theme.fontFamily
-        font.pixelSize: 12.5
+        font.pixelSize: 12
         font.weight: cell.current ? Font.Bold : Font.Medium
         color: cell.current ? Theme.brightLilac : (cell.hovered ? Theme.lightText : Theme.softText)
         elide: Text.ElideRight
