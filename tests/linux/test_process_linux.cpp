@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "native/linux/advapi32.h"
 #include "native/linux/kernel32.h"
@@ -94,6 +96,32 @@ TEST(LinuxProcesses, SystemPidsAreNeverTerminated)
 TEST(LinuxProcesses, ElevationIsEffectiveRoot)
 {
     EXPECT_EQ(isElevated(), ::geteuid() == 0);
+}
+
+// A scan and a termination run on workers of their own at the same time; the
+// handles of one must never reach the other.
+TEST(LinuxProcesses, ScanAndTerminationRunTogether)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> pathMisses{0};
+    std::thread scanner([&] {
+        while (!done.load()) {
+            const ProcessNames names = readProcessNames();
+            readServicesByPid();
+            if (readProcessPath(::getpid()) != ownExecutable() || names.empty())
+                ++pathMisses;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        Child child;
+        ASSERT_GT(child.pid(), 0);
+        EXPECT_TRUE(terminateProcess(child.pid()));
+        const int status = child.reap();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    done = true;
+    scanner.join();
+    EXPECT_EQ(pathMisses.load(), 0);
 }
 
 // A handle names the process it was opened for: once that process is gone, the
