@@ -26,6 +26,7 @@ ApplicationWindow {
     font.family: Theme.fontFamily
 
     HomePage {
+        objectName: "homePage"
         anchors.fill: parent
         controller: app.controller
     }

@@ -26,7 +26,7 @@ Item {
             dense: true
             placeholderText: "Порт, процесс, PID, адрес, служба…"
             leftPadding: 36
-            rightPadding: 36
+            rightPadding: clearButton.visible ? 36 : 12
             // Only the user's edits reach the controller; emptying the field
             // from the clear button is not one.
             onTextEdited: bar.controller.setQuery(text)
@@ -41,6 +41,7 @@ Item {
             }
 
             Item {
+                id: clearButton
                 objectName: "clearSearchButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 6

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A scanner that reports a fixed, varied set of sockets instead of reading the
+// machine: every TCP state, UDP, IPv6 with a zone, long paths, a process with
+// several services, a Cyrillic name, the idle and system processes. It gives
+// screenshots and benchmarks the same window content on every machine. It
+// never ends a process.
+
+#include <chrono>
+
+#include "services/port_scanner.h"
+
+namespace tavrel::tools {
+
+// The fixed entries, in socket-table order.
+PortEntryList fixedEntries();
+
+class FixedScanner final : public Scanner {
+public:
+    // `delay` holds each scan back on its worker, to show the window busy.
+    explicit FixedScanner(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+
+    QFuture<ScanResult> scan() override;
+    // Always false: the fixed processes are not this machine's.
+    QFuture<bool> killProcess(qint64 pid) override;
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+}  // namespace tavrel::tools

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+// tavrel-screenshot: opens the program's window, with this machine's scan or a
+// fixed set of sockets, waits until the scan has landed and the entrance
+// animations are over, and saves the window as a PNG. It also times the start
+// for the start-up benchmark and can press "Выход" to check that the program
+// ends while a scan still runs.
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "fixed_scanner.h"
+#include "services/port_scanner.h"
+#include "state/ports_controller.h"
+#include "ui/app_setup.h"
+
+using namespace tavrel;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* rootItem(QQuickWindow* window)
+{
+    QQuickItem* item = window->contentItem();
+    while (item->parentItem())
+        item = item->parentItem();
+    return item;
+}
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "tavrel-screenshot: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    setUpApplication(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Saves the program's window as a PNG."));
+    parser.addHelpOption();
+    const QCommandLineOption fixedOption(QStringLiteral("fixed"), QStringLiteral("Show the fixed sockets instead of this machine's."));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"));
+    const QCommandLineOption selectOption(QStringLiteral("select"), QStringLiteral("Select visible row N (from 0)."), QStringLiteral("N"));
+    const QCommandLineOption dialogOption(QStringLiteral("dialog"), QStringLiteral("Open the terminate dialog for the selection."));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1360x820"));
+    const QCommandLineOption settleOption(QStringLiteral("settle"), QStringLiteral("Milliseconds to wait after the scan lands."), QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption scanDelayOption(QStringLiteral("scan-delay"), QStringLiteral("Hold each fixed scan back (ms)."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption pressExitOption(QStringLiteral("press-exit"), QStringLiteral("Click \"Выход\" once the window shows; no picture."));
+    const QCommandLineOption timingOption(QStringLiteral("startup-figures"), QStringLiteral("Print the wall clock at the first frame showing the first scan, and the peak memory; then quit."));
+    parser.addOptions({fixedOption, outOption, selectOption, dialogOption, sizeOption, settleOption,
+                       scanDelayOption, pressExitOption, timingOption});
+    parser.process(app);
+
+    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
+    if (size.size() != 2 || size[0].toInt() <= 0 || size[1].toInt() <= 0)
+        fail(QStringLiteral("--size wants WxH"));
+    if (!parser.isSet(outOption) && !parser.isSet(pressExitOption) && !parser.isSet(timingOption))
+        fail(QStringLiteral("--out is required"));
+
+    std::unique_ptr<Scanner> scanner;
+    if (parser.isSet(fixedOption))
+        scanner = std::make_unique<tools::FixedScanner>(std::chrono::milliseconds(parser.value(scanDelayOption).toLongLong()));
+    else
+        scanner = std::make_unique<PortScanner>();
+    PortsController controller(std::move(scanner));
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = loadWindow(engine, &controller);
+    if (!window)
+        fail(QStringLiteral("the window did not load"));
+    window->resize(size[0].toInt(), size[1].toInt());
+
+    if (parser.isSet(pressExitOption)) {
+        // Pressed as a user would, while the first scan is still running.
+        QTimer::singleShot(0, window, [window] {
+            if (!QTest::qWaitForWindowExposed(window))
+                fail(QStringLiteral("the window was not shown"));
+            QQuickItem* button = findItem(rootItem(window), QStringLiteral("exitButton"));
+            if (!button)
+                fail(QStringLiteral("no exit button"));
+            QTest::qWait(600);  // the header's entrance
+            const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        });
+        runAndLeave(app);
+    }
+
+    if (parser.isSet(timingOption)) {
+        // The first frame swapped after a scene sync that followed the first
+        // successful scan: that frame shows the scan. Sync and swap may run on
+        // the render thread.
+        auto stored = std::make_shared<std::atomic<bool>>(false);
+        auto synced = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(&controller, &PortsController::changed, window, [&controller, stored] {
+            if (controller.lastUpdated())
+                stored->store(true);
+        });
+        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [stored, synced] {
+            if (stored->load())
+                synced->store(true);
+        }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [synced, &controller] {
+            if (!synced->load())
+                return;
+            std::printf("first_frame_epoch_ms %lld\npeak_rss_kib %ld\nentries %lld\n",
+                        QDateTime::currentMSecsSinceEpoch(), peakRssKiB(),
+                        qlonglong(controller.allEntries().size()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        }, Qt::DirectConnection);
+        runAndLeave(app);
+    }
+
+    const QString out = parser.value(outOption);
+    const int settle = parser.value(settleOption).toInt();
+    const std::optional<int> selectRow = parser.isSet(selectOption)
+        ? std::optional<int>(parser.value(selectOption).toInt())
+        : std::nullopt;
+    const bool openDialog = parser.isSet(dialogOption);
+
+    auto shoot = [window, out] {
+        const QImage image = window->grabWindow();
+        if (image.isNull() || !image.save(out))
+            fail(QStringLiteral("could not save ") + out);
+        std::printf("%s %dx%d\n", qPrintable(out), image.width(), image.height());
+        QCoreApplication::exit(0);
+    };
+
+    auto landed = std::make_shared<bool>(false);
+    QObject::connect(&controller, &PortsController::changed, window, [&, landed] {
+        if (*landed || controller.loading() || !controller.lastUpdated())
+            return;
+        *landed = true;
+        int wait = settle;
+        if (selectRow) {
+            if (*selectRow < 0 || *selectRow >= controller.visibleEntries().size())
+                fail(QStringLiteral("--select: no such visible row"));
+            controller.select(controller.visibleEntries().at(*selectRow));
+            wait += 400;
+        }
+        if (openDialog) {
+            const PortEntryPtr entry = controller.selected();
+            if (!entry)
+                fail(QStringLiteral("--dialog needs --select"));
+            QQuickItem* page = findItem(rootItem(window), QStringLiteral("homePage"));
+            if (!page)
+                fail(QStringLiteral("no home page"));
+            QMetaObject::invokeMethod(page, "terminate", Q_ARG(QVariant, QVariant(qint64(entry->pid))),
+                                      Q_ARG(QVariant, QVariant(entry->processName)));
+            wait += 400;
+        }
+        QTimer::singleShot(wait, window, shoot);
+    });
+
+    runAndLeave(app);
+}
