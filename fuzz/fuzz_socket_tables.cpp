@@ -4,11 +4,14 @@
 // asserted: never more rows than the buffer holds, UDP rows without a remote
 // end, and address texts of bounded shape.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "native/socket_tables_p.h"
 
@@ -39,7 +42,7 @@ void checkRows(std::span<const std::uint8_t> bytes, std::size_t stride,
     }
     std::uint32_t count = 0;
     std::memcpy(&count, bytes.data(), 4);  // little-endian host
-    check(rows.size() <= count && rows.size() == std::min<std::size_t>(count, (bytes.size() - 4) / stride));
+    check(rows.size() == std::min<std::size_t>(count, (bytes.size() - 4) / stride));
     for (const RawSocketRow& row : rows) {
         check(row.isTcp == tcp && row.isIpV6 == ipV6);
         if (!tcp)

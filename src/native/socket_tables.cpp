@@ -12,8 +12,8 @@ namespace tavrel::native {
 
 namespace {
 
-// The size cell is read and written through this pointer by the table function;
-// the cell itself is native memory so that its release is on the same heap.
+// The table function writes the size cell through a uint32_t pointer; reading
+// it back bytewise keeps us independent of how the heap hands out its blocks.
 std::uint32_t readCell(const NativeBlock& cell)
 {
     std::uint32_t value = 0;
@@ -108,8 +108,10 @@ std::vector<RawSocketRow> parseRows(std::span<const std::uint8_t> bytes)
     const std::size_t count = std::min<std::size_t>(readU32(bytes, 0), complete);
     std::vector<RawSocketRow> rows;
     rows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        rows.push_back(Format::decode(bytes.subspan(HeaderSize + i * Format::stride, Format::stride)));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start = HeaderSize + i * Format::stride;
+        rows.push_back(Format::decode(bytes.subspan(start, Format::stride)));
+    }
     return rows;
 }
 

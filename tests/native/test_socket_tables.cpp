@@ -212,7 +212,9 @@ TEST(FetchTable, FollowsATableThatGrowsBetweenCalls)
     CountingHeap heap;
     const Bytes table = TableBytes{}.u32(2).zeros(2 * 12).bytes;
     FakeTable fake{heap,
-                   {{ErrorInsufficientBuffer, 16}, {ErrorInsufficientBuffer, 28}, {NoError, 28, table}}};
+                   {{ErrorInsufficientBuffer, 16},
+                    {ErrorInsufficientBuffer, 28},
+                    {NoError, 28, table}}};
     const auto bytes = fetchTable(fake.function(), AfInet, UdpTableOwnerPid, heap);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, table);

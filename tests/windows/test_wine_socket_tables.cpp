@@ -230,7 +230,9 @@ TEST_F(WineSocketTables, TablesComeInProtocolAndFamilyOrder)
     ASSERT_NE(udp.bindLoopback(AF_INET), 0);
 
     // TCP IPv4, TCP IPv6, UDP IPv4, UDP IPv6: each group never follows a later one.
-    const auto rank = [](const RawSocketRow& row) { return (row.isTcp ? 0 : 2) + (row.isIpV6 ? 1 : 0); };
+    const auto rank = [](const RawSocketRow& row) {
+        return (row.isTcp ? 0 : 2) + (row.isIpV6 ? 1 : 0);
+    };
     const auto rows = readSocketTables();
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
