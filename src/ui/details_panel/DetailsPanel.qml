@@ -20,7 +20,7 @@ Item {
     width: 380
 
     DetailsPresenter {
-        id: presenter
+        id: details
         controller: panel.controller
         // The presenter dies with the panel, so a closed panel shows nothing.
         onSummaryCopied: panel.notificationRequested("Сведения скопированы в буфер обмена")
@@ -49,7 +49,7 @@ Item {
     // Another socket key builds the content anew, and it fades in again; the
     // same key (a refresh, another connection on the same port) updates it in place.
     Connections {
-        target: presenter
+        target: details
         function onPanelKeyChanged() {
             content.active = false
             content.active = true
@@ -67,7 +67,7 @@ Item {
 
             DetailsContent {
                 anchors.fill: parent
-                presenter: presenter
+                presenter: details
                 onCloseRequested: panel.closeRequested()
                 onTerminateRequested: panel.terminateRequested()
             }

@@ -4,8 +4,9 @@ import Qt5Compat.GraphicalEffects
 import VeskTavrel
 
 // One socket of the table in its 46 px slot: a rounded box, 12 px in from the
-// list's sides, lit while hovered or selected. Its hover flag lives only as
-// long as the row: a row under a new key is created anew and starts unhovered.
+// list's sides, its cells 8 px inside it (20 px in, as in the header), lit
+// while hovered or selected. Its hover flag lives only as long as the row: a
+// row under a new key is created anew and starts unhovered.
 Item {
     id: row
     objectName: "portRow"
@@ -73,8 +74,8 @@ Item {
         Row {
             id: cells
             anchors.fill: parent
-            anchors.leftMargin: 9
-            anchors.rightMargin: 9
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
 
             Item {
                 width: 88

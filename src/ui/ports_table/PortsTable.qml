@@ -52,6 +52,7 @@ Item {
 
         delegate: Item {
             id: slot
+            objectName: "rowSlot"
 
             required property int index
             required property string rowKey

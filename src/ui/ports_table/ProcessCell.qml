@@ -14,6 +14,7 @@ Item {
 
     MaterialIcon {
         id: glyph
+        objectName: "processGlyph"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         width: 20
