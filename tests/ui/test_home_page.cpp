@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+// The home page in a real window over a fake scanner: header, status bar,
+// error view, filter bar, details slot and the terminate flow.
+
+#include <QSignalSpy>
+
+#include "home_window.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tavrel::test {
+namespace {
+
+PortEntryList threeSockets()
+{
+    return {tcpEntry(80, 321).process(u"nginx"_s), tcpEntry(443, 321).process(u"nginx"_s).tcp(TcpState::established),
+            udpEntry(53, 7).process(u"dns"_s)};
+}
+
+// Lets queued work run; used only where nothing may happen.
+void settle()
+{
+    QTest::qWait(100);
+}
+
+using HomePageTest = HomeWindowTest;
+
+TEST_F(HomePageTest, BeforeTheFirstScan)
+{
+    EXPECT_EQ(text(u"modeLine"_s), u"Занятые порты Windows · обычный режим"_s);
+    for (const QString& chip : {u"totalChip"_s, u"listeningChip"_s, u"processChip"_s})
+        EXPECT_EQ(item(chip)->property("value").toString(), u"0"_s) << chip.toStdString();
+    QQuickItem* refresh = item(u"refreshButton"_s);
+    EXPECT_FALSE(refresh->property("actionEnabled").toBool());
+    EXPECT_TRUE(waitShown(item(u"spinner"_s)));
+    EXPECT_EQ(text(u"shownText"_s), u"Показано: 0 из 0"_s);
+    EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 0   ·   UDP: 0"_s);
+    EXPECT_EQ(text(u"updatedText"_s), u"Обновлено в — · за 0 мс"_s);
+}
+
+TEST_F(HomePageTest, AfterAScanTheHeaderAndStatusBarDescribeIt)
+{
+    landScan(threeSockets(), true);
+    EXPECT_EQ(text(u"modeLine"_s), u"Занятые порты Windows · режим администратора"_s);
+    EXPECT_EQ(item(u"totalChip"_s)->property("value").toString(), u"3"_s);
+    EXPECT_EQ(item(u"listeningChip"_s)->property("value").toString(), u"2"_s);
+    EXPECT_EQ(item(u"processChip"_s)->property("value").toString(), u"2"_s);
+    EXPECT_TRUE(item(u"refreshButton"_s)->property("actionEnabled").toBool());
+    EXPECT_FALSE(item(u"spinner"_s)->isVisible());
+    EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 2   ·   UDP: 1"_s);
+    const QString time = controller->lastUpdated()->toString(u"HH:mm:ss"_s);
+    EXPECT_EQ(text(u"updatedText"_s), u"Обновлено в "_s + time + u" · за 12 мс"_s);
+
+    click(u"chipUdp"_s);
+    EXPECT_EQ(text(u"shownText"_s), u"Показано: 2 из 3"_s);
+    EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 2   ·   UDP: 1"_s) << "counts ignore the filters";
+}
+
+TEST_F(HomePageTest, RefreshButtonStartsAScanOnlyWhileIdle)
+{
+    QQuickItem* refresh = item(u"refreshButton"_s);
+    ASSERT_TRUE(waitShown(refresh));
+    // Pressed during the first scan: it shrinks, but no second scan starts.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre(refresh));
+    EXPECT_TRUE(refresh->property("pressed").toBool());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre(refresh));
+    settle();
+    EXPECT_EQ(fake->scans.size(), 1);
+
+    landScan(threeSockets());
+    click(u"refreshButton"_s);
+    EXPECT_EQ(fake->scans.size(), 2);
+    EXPECT_TRUE(controller->loading());
+    EXPECT_TRUE(item(u"spinner"_s)->isVisible());
+}
+
+TEST_F(HomePageTest, ErrorViewTakesTheTablesPlaceUntilAScanSucceeds)
+{
+    landScan(threeSockets());
+    EXPECT_EQ(item(u"errorView"_s), nullptr);
+
+    controller->refresh();
+    ASSERT_TRUE(fake->failScan(u"GetExtendedTcpTable not found"_s));
+    ASSERT_TRUE(waitFor([this] { return item(u"errorView"_s) != nullptr; }));
+    EXPECT_EQ(text(u"errorMessage"_s), u"Не удалось получить таблицу сокетов: GetExtendedTcpTable not found"_s);
+    EXPECT_EQ(item(u"totalChip"_s)->property("value").toString(), u"3"_s) << "counts keep the last scan";
+
+    controller->refresh();
+    landScan(threeSockets());
+    EXPECT_EQ(item(u"errorView"_s), nullptr);
+}
+
+TEST_F(HomePageTest, SearchFieldSendsEveryEditAndClears)
+{
+    landScan(threeSockets());
+    QQuickItem* field = item(u"searchField"_s);
+    click(u"searchField"_s);
+    ASSERT_TRUE(field->hasActiveFocus());
+    EXPECT_FALSE(item(u"clearSearchButton"_s)->isVisible());
+
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(controller->query(), u" "_s);
+    EXPECT_TRUE(item(u"clearSearchButton"_s)->isVisible()) << "a lone space still shows the clear button";
+    EXPECT_EQ(controller->visibleCount(), 3);
+
+    QTest::keyClick(window, 'n');
+    EXPECT_EQ(controller->query(), u" n"_s) << "every edit goes out at once";
+    QTest::keyClick(window, 'g');
+    EXPECT_EQ(controller->query(), u" ng"_s);
+    EXPECT_EQ(controller->visibleCount(), 2);
+
+    QSignalSpy changes(controller.get(), &PortsController::changed);
+    click(u"clearSearchButton"_s);
+    EXPECT_EQ(field->property("text").toString(), QString());
+    EXPECT_EQ(controller->query(), QString());
+    EXPECT_EQ(changes.count(), 1) << "emptying the field is no edit of its own";
+    EXPECT_FALSE(item(u"clearSearchButton"_s)->isVisible());
+    EXPECT_EQ(controller->visibleCount(), 3);
+}
+
+struct ChipCase {
+    const char* objectName;
+    bool (PortsController::*flag)() const;
+    bool initial;
+};
+
+class FilterChipTest : public HomeWindowTest, public ::testing::WithParamInterface<ChipCase> {};
+
+TEST_P(FilterChipTest, ClickAsksForTheNegation)
+{
+    const ChipCase& c = GetParam();
+    const QString name = QString::fromLatin1(c.objectName);
+    landScan(threeSockets());
+    QQuickItem* chip = item(name);
+    ASSERT_EQ(((*controller).*c.flag)(), c.initial);
+    EXPECT_EQ(chip->property("active").toBool(), c.initial);
+
+    click(name);
+    EXPECT_EQ(((*controller).*c.flag)(), !c.initial);
+    EXPECT_EQ(chip->property("active").toBool(), !c.initial);
+    click(name);
+    EXPECT_EQ(((*controller).*c.flag)(), c.initial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, FilterChipTest,
+                         ::testing::Values(ChipCase{"chipTcp", &PortsController::showTcp, true},
+                                           ChipCase{"chipUdp", &PortsController::showUdp, true},
+                                           ChipCase{"chipIpV4", &PortsController::showIpV4, true},
+                                           ChipCase{"chipIpV6", &PortsController::showIpV6, true},
+                                           ChipCase{"chipListening", &PortsController::onlyListening, false}),
+                         [](const auto& info) { return std::string(info.param.objectName); });
+
+TEST_F(HomePageTest, TogglingOneChipKeepsTheOtherOfItsGroup)
+{
+    landScan(threeSockets());
+    click(u"chipTcp"_s);
+    click(u"chipUdp"_s);
+    EXPECT_FALSE(controller->showTcp());
+    EXPECT_FALSE(controller->showUdp());
+    EXPECT_EQ(controller->visibleCount(), 0);
+    click(u"chipIpV6"_s);
+    EXPECT_TRUE(controller->showIpV4());
+    EXPECT_FALSE(controller->showIpV6());
+}
+
+TEST_F(HomePageTest, IntervalSelectorSetsThePeriodEvenWhenSelected)
+{
+    landScan(threeSockets());
+    QQuickItem* pulse = item(u"autoRefreshPulse"_s);
+    EXPECT_FALSE(pulse->property("active").toBool());
+
+    click(u"interval5"_s);
+    EXPECT_EQ(controller->autoRefreshSeconds(), 5);
+    EXPECT_TRUE(pulse->property("active").toBool());
+
+    QSignalSpy changes(controller.get(), &PortsController::changed);
+    click(u"interval5"_s);
+    EXPECT_EQ(changes.count(), 1) << "the selected period is set again";
+    EXPECT_EQ(controller->autoRefreshSeconds(), 5);
+
+    click(u"interval0"_s);
+    EXPECT_EQ(controller->autoRefreshSeconds(), 0);
+    EXPECT_FALSE(pulse->property("active").toBool());
+    EXPECT_FALSE(item(u"pulseGlow"_s)->isVisible());
+}
+
+TEST_F(HomePageTest, ExitEndsWithCodeZeroEvenDuringAScan)
+{
+    ASSERT_TRUE(controller->loading());
+    QSignalSpy exits(engine.get(), &QQmlEngine::exit);
+    click(u"exitButton"_s);
+    ASSERT_EQ(exits.count(), 1);
+    EXPECT_EQ(exits.first().first().toInt(), 0);
+}
+
+TEST_F(HomePageTest, DetailsSlotOpensAndClosesWithTheSelection)
+{
+    landScan(threeSockets());
+    QQuickItem* slot = item(u"detailsSlot"_s);
+    EXPECT_EQ(slot->width(), 0);
+
+    controller->select(controller->visibleEntries().at(0));
+    const double open = slot->property("naturalWidth").toDouble();
+    EXPECT_EQ(open, 380);
+    ASSERT_TRUE(QTest::qWaitFor([slot, open] { return slot->width() == open; }));
+
+    // Moving the selection runs no transition of the slot.
+    controller->select(controller->visibleEntries().at(2));
+    EXPECT_EQ(slot->property("progress").toDouble(), 1.0);
+    settle();
+    EXPECT_EQ(slot->width(), open);
+
+    controller->clearSelection();
+    ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->width() == 0; }));
+}
+
+class TerminateFlowWindowTest : public HomeWindowTest {
+protected:
+    void SetUp() override
+    {
+        HomeWindowTest::SetUp();
+        landScan(threeSockets());
+        controller->select(controller->visibleEntries().at(1));  // nginx on port 80
+        ASSERT_EQ(controller->selected()->pid, 321u);
+        // What the panel's terminate button sends.
+        QQuickItem* slot = item(u"detailsSlot"_s);
+        ASSERT_TRUE(QMetaObject::invokeMethod(slot, "terminateRequested"));
+        dialog = item(u"homePage"_s)->findChild<QObject*>(u"terminateDialog"_s);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
+    }
+
+    bool closed() const
+    {
+        return QTest::qWaitFor([this] { return !dialog->property("visible").toBool(); });
+    }
+
+    QObject* dialog = nullptr;
+};
+
+TEST_F(TerminateFlowWindowTest, DialogNamesTheProcess)
+{
+    EXPECT_EQ(text(u"terminateQuestion"_s),
+              u"nginx (PID 321) будет закрыт принудительно.\nНесохранённые данные этого приложения будут потеряны."_s);
+}
+
+TEST_F(TerminateFlowWindowTest, ConfirmedAndEnded)
+{
+    click(u"dialogConfirm"_s);
+    ASSERT_TRUE(closed());
+    ASSERT_EQ(fake->killedPids, QList<qint64>{321});
+    ASSERT_TRUE(fake->completeKill(true));
+    ASSERT_TRUE(waitFor([this] { return fake->pendingScans() == 1; }));
+    landScan({udpEntry(53, 7).process(u"dns"_s)});
+    ASSERT_TRUE(waitFor([this] { return item(u"toasts"_s)->property("showing").toBool(); }));
+    EXPECT_EQ(text(u"toastText"_s), u"Процесс nginx завершён"_s);
+    EXPECT_FALSE(controller->hasSelection());
+}
+
+TEST_F(TerminateFlowWindowTest, ConfirmedAndRefused)
+{
+    click(u"dialogConfirm"_s);
+    ASSERT_TRUE(fake->completeKill(false));
+    ASSERT_TRUE(waitFor([this] { return item(u"toasts"_s)->property("showing").toBool(); }));
+    EXPECT_EQ(text(u"toastText"_s), u"Не удалось завершить nginx. Скорее всего нужны права администратора."_s);
+    EXPECT_TRUE(controller->hasSelection());
+}
+
+TEST_F(TerminateFlowWindowTest, TerminationErrorShowsNoNotification)
+{
+    click(u"dialogConfirm"_s);
+    ASSERT_TRUE(fake->failKill(u"TerminateProcess not found"_s));
+    settle();
+    EXPECT_FALSE(item(u"toasts"_s)->property("showing").toBool());
+}
+
+TEST_F(TerminateFlowWindowTest, CancelEscapeAndOutsideClickDoNothing)
+{
+    click(u"dialogCancel"_s);
+    ASSERT_TRUE(closed());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(item(u"detailsSlot"_s), "terminateRequested"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(item(u"detailsSlot"_s), "terminateRequested"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, window->height() - 8));
+    ASSERT_TRUE(closed());
+
+    settle();
+    EXPECT_TRUE(fake->killedPids.isEmpty());
+    EXPECT_FALSE(item(u"toasts"_s)->property("showing").toBool());
+}
+
+}  // namespace
+}  // namespace tavrel::test
