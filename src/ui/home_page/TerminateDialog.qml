@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import VeskTavrel
 
@@ -30,6 +31,13 @@ Dialog {
     topPadding: 24
 
     onAccepted: confirmed(pid, processName)
+
+    Material.theme: Material.Dark
+    Material.accent: Theme.accentViolet
+
+    Overlay.modal: Rectangle {
+        color: ThemeMath.at(Theme.surfaceContainerLowest, 0.62)
+    }
 
     background: Rectangle {
         color: Theme.dialogFill
@@ -79,6 +87,8 @@ Dialog {
                 text: "Отмена"
                 flat: true
                 font.family: Theme.fontFamily
+                font.capitalization: Font.MixedCase
+                Material.foreground: Theme.accentViolet
                 onClicked: dialog.reject()
             }
 
@@ -88,6 +98,7 @@ Dialog {
                 text: "Завершить"
                 font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
                 onClicked: dialog.accept()
 
                 contentItem: Text {
