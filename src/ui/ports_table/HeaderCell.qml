@@ -21,9 +21,9 @@ Item {
     Glow {
         anchors.fill: title
         source: title
-        radius: 8
-        samples: 17
-        color: ThemeMath.at(Theme.accentViolet, 0.55)
+        radius: 10
+        samples: 21
+        color: ThemeMath.at(Theme.accentViolet, 0.35)
         transparentBorder: true
         opacity: cell.current ? 1 : 0
         visible: opacity > 0

@@ -98,9 +98,9 @@ Item {
                     active: row.highlighted || row.portGlow > 0
                     sourceComponent: Glow {
                         source: port
-                        radius: 8
-                        samples: 17
-                        color: ThemeMath.at(Theme.accentViolet, 0.6)
+                        radius: 10
+                        samples: 21
+                        color: ThemeMath.at(Theme.accentViolet, 0.4)
                         transparentBorder: true
                         opacity: row.portGlow
                     }
