@@ -13,7 +13,8 @@ ApplicationWindow {
     title: "Vesk Tavrel"
     width: 1360
     height: 820
-    minimumWidth: 1000
+    // The header and the filter bar need this much; the table takes the rest.
+    minimumWidth: 1220
     minimumHeight: 620
     visible: true
     color: Theme.windowBackground

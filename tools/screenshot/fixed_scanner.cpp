@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "services/scan_error.h"
+
 namespace tavrel::tools {
 
 namespace {
@@ -161,13 +163,18 @@ PortEntryList fixedEntries()
     return entries;
 }
 
-FixedScanner::FixedScanner(std::chrono::milliseconds delay) : m_delay(delay) {}
+FixedScanner::FixedScanner(std::chrono::milliseconds delay, std::optional<QString> failure)
+    : m_delay(delay), m_failure(std::move(failure))
+{
+}
 
 QFuture<ScanResult> FixedScanner::scan()
 {
-    return QtConcurrent::run([delay = m_delay] {
+    return QtConcurrent::run([delay = m_delay, failure = m_failure] {
         if (delay.count() > 0)
             QThread::msleep(quint64(delay.count()));
+        if (failure)
+            throw ScanError(*failure);
         ScanResult result;
         result.entries = fixedEntries();
         result.elapsed = std::chrono::microseconds(3480);

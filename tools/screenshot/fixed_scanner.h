@@ -7,7 +7,10 @@
 // screenshots and benchmarks the same window content on every machine. It
 // never ends a process.
 
+#include <QString>
+
 #include <chrono>
+#include <optional>
 
 #include "services/port_scanner.h"
 
@@ -18,8 +21,10 @@ PortEntryList fixedEntries();
 
 class FixedScanner final : public Scanner {
 public:
-    // `delay` holds each scan back on its worker, to show the window busy.
-    explicit FixedScanner(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // `delay` holds each scan back on its worker, to show the window busy;
+    // with a `failure` every scan fails with that message, to show the error view.
+    explicit FixedScanner(std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                          std::optional<QString> failure = std::nullopt);
 
     QFuture<ScanResult> scan() override;
     // Always false: the fixed processes are not this machine's.
@@ -27,6 +32,7 @@ public:
 
 private:
     std::chrono::milliseconds m_delay;
+    std::optional<QString> m_failure;
 };
 
 }  // namespace tavrel::tools

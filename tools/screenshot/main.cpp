@@ -84,10 +84,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1360x820"));
     const QCommandLineOption settleOption(QStringLiteral("settle"), QStringLiteral("Milliseconds to wait after the scan lands."), QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption scanDelayOption(QStringLiteral("scan-delay"), QStringLiteral("Hold each fixed scan back (ms)."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption failOption(QStringLiteral("fail"), QStringLiteral("Let every fixed scan fail with this message."), QStringLiteral("text"));
+    const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("Show this notification before the picture."), QStringLiteral("text"));
     const QCommandLineOption pressExitOption(QStringLiteral("press-exit"), QStringLiteral("Click \"Выход\" once the window shows; no picture."));
     const QCommandLineOption timingOption(QStringLiteral("startup-figures"), QStringLiteral("Print the wall clock at the first frame showing the first scan, and the peak memory; then quit."));
     parser.addOptions({fixedOption, outOption, selectOption, dialogOption, sizeOption, settleOption,
-                       scanDelayOption, pressExitOption, timingOption});
+                       scanDelayOption, failOption, notifyOption, pressExitOption, timingOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -98,7 +100,9 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<Scanner> scanner;
     if (parser.isSet(fixedOption))
-        scanner = std::make_unique<tools::FixedScanner>(std::chrono::milliseconds(parser.value(scanDelayOption).toLongLong()));
+        scanner = std::make_unique<tools::FixedScanner>(
+            std::chrono::milliseconds(parser.value(scanDelayOption).toLongLong()),
+            parser.isSet(failOption) ? std::optional<QString>(parser.value(failOption)) : std::nullopt);
     else
         scanner = std::make_unique<PortScanner>();
     PortsController controller(std::move(scanner));
@@ -156,6 +160,7 @@ int main(int argc, char* argv[])
         ? std::optional<int>(parser.value(selectOption).toInt())
         : std::nullopt;
     const bool openDialog = parser.isSet(dialogOption);
+    const QString notification = parser.value(notifyOption);
 
     auto shoot = [window, out] {
         const QImage image = window->grabWindow();
@@ -167,7 +172,7 @@ int main(int argc, char* argv[])
 
     auto landed = std::make_shared<bool>(false);
     QObject::connect(&controller, &PortsController::changed, window, [&, landed] {
-        if (*landed || controller.loading() || !controller.lastUpdated())
+        if (*landed || controller.loading() || (!controller.lastUpdated() && !controller.hasError()))
             return;
         *landed = true;
         int wait = settle;
@@ -187,6 +192,13 @@ int main(int argc, char* argv[])
             QMetaObject::invokeMethod(page, "terminate", Q_ARG(QVariant, QVariant(qint64(entry->pid))),
                                       Q_ARG(QVariant, QVariant(entry->processName)));
             wait += 400;
+        }
+        if (!notification.isEmpty()) {
+            QQuickItem* toasts = findItem(rootItem(window), QStringLiteral("toasts"));
+            if (!toasts)
+                fail(QStringLiteral("no notification host"));
+            QMetaObject::invokeMethod(toasts, "show", Q_ARG(QVariant, QVariant(notification)));
+            wait = std::max(wait, 400);
         }
         QTimer::singleShot(wait, window, shoot);
     });

@@ -17,7 +17,7 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: 24
         anchors.rightMargin: 24
-        spacing: 22
+        spacing: 14
 
         ThemedTextField {
             id: search
@@ -25,15 +25,15 @@ Item {
             Layout.preferredWidth: 300
             dense: true
             placeholderText: "Порт, процесс, PID, адрес, служба…"
-            leftPadding: 36
-            rightPadding: clearButton.visible ? 36 : 12
+            leftPadding: 33
+            rightPadding: clearButton.visible ? 34 : 8
             // Only the user's edits reach the controller; emptying the field
             // from the clear button is not one.
             onTextEdited: bar.controller.setQuery(text)
 
             MaterialIcon {
                 anchors.left: parent.left
-                anchors.leftMargin: 11
+                anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 name: "search"
                 size: 18
