@@ -173,9 +173,10 @@ std::optional<std::vector<std::uint8_t>> fetchTable(const TableFunction& tableFu
         if (result != ErrorInsufficientBuffer)
             return std::nullopt;
         // Drop the old block before asking for the bigger one, so that at most
-        // one buffer is alive at a time.
+        // one buffer is alive at a time; after the last call none is needed.
         buffer.reset();
-        buffer.emplace(heap, readCell(sizeCell));
+        if (call + 1 < MaxCalls)
+            buffer.emplace(heap, readCell(sizeCell));
     }
     return std::nullopt;
 }

@@ -175,7 +175,7 @@ TEST(FetchTable, GivesUpAfterSixInsufficientBufferAnswers)
     FakeTable fake{heap, {{ErrorInsufficientBuffer, 64}}};
     EXPECT_FALSE(fetchTable(fake.function(), AfInet, TcpTableOwnerPidAll, heap).has_value());
     EXPECT_EQ(fake.calls.size(), 6u);
-    EXPECT_EQ(heap.allocations(), 1 + 6);  // the size cell, and a buffer after every answer
+    EXPECT_EQ(heap.allocations(), 1 + 5);  // the size cell, and a buffer for calls 2 to 6
     EXPECT_EQ(heap.live(), 0u);
     EXPECT_EQ(heap.badReleases(), 0);
 }
