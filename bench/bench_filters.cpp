@@ -18,7 +18,7 @@ constexpr int entryCount = 100'000;
 
 // A busy server: a few hundred processes, most sockets TCP connections of a
 // handful of them, IPv6 and UDP mixed in, paths and services on some.
-PortEntryList population()
+PortEntryList population(int entryCount = entryCount)
 {
     static const QString names[] = {
         QStringLiteral("svchost.exe"), QStringLiteral("nginx"), QStringLiteral("postgres"),
@@ -56,13 +56,19 @@ PortEntryList population()
 
 struct Loaded {
     std::unique_ptr<PortsController> controller;
+    std::shared_ptr<test::FakeScanner::State> scans;
 
-    Loaded()
+    explicit Loaded(const PortEntryList& entries = population())
     {
         auto fake = std::make_unique<test::FakeScanner>();
-        auto scans = fake->state();
+        scans = fake->state();
         controller = std::make_unique<PortsController>(std::move(fake));
-        scans->completeScan(population());
+        deliver(entries);
+    }
+
+    void deliver(const PortEntryList& entries)
+    {
+        scans->completeScan(entries);
         if (!QTest::qWaitFor([this] { return !controller->loading(); }, 60000))
             qFatal("the scan never arrived");
     }
@@ -87,8 +93,31 @@ void sortPasses(benchmark::State& state, SortColumn column)
         loaded.controller->sortBy(column);  // each call flips the direction: a full re-sort
 }
 
+// What a finished scan costs the event loop: storing it and the first pass,
+// which lays out the scan's index; with a search text and the remote column,
+// the worst case, as every text of the index is then made. Fresh entries each
+// time, as a real scan delivers.
+void storeScan(benchmark::State& state, bool searchAndRemote)
+{
+    const int count = int(state.range(0));
+    Loaded loaded(population(count));
+    if (searchAndRemote) {
+        loaded.controller->setQuery(QStringLiteral("svchost"));
+        loaded.controller->sortBy(SortColumn::remote);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const PortEntryList fresh = population(count);
+        loaded.controller->refresh();
+        state.ResumeTiming();
+        loaded.deliver(fresh);
+    }
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(storeScan, plain, false)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_and_remote, true)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, selective, QStringLiteral("svchost"), QStringLiteral("nginx"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, matches_all, QStringLiteral("."), QStringLiteral(":"))

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "state/entry_text.h"
 #include "state/scan_index.h"
 
 namespace tavrel {
@@ -63,12 +62,6 @@ quint32 protocolRank(const ScanIndex::Facts& entry)
     return (entry.isTcp ? 0 : 2) + (entry.isIpV6 ? 1 : 0);
 }
 
-bool isTextColumn(SortColumn column)
-{
-    return column == SortColumn::localAddress || column == SortColumn::remote ||
-           column == SortColumn::process;
-}
-
 // A numeric column's whole order in two integers: the key (inverted when
 // descending), then local port and pid, then the entry's index.
 struct NumberItem {
@@ -87,64 +80,6 @@ struct NumberItem {
         return high != other.high ? high < other.high : low < other.low;
     }
 };
-
-// A text column's key: the first eight code units packed into two integers,
-// and the whole text only when those agree, which keeps most comparisons off
-// the heap.
-struct TextItem {
-    quint64 head = 0;
-    quint64 next = 0;
-    QStringView text;
-    quint64 tie = 0;  // local port, then pid
-    qsizetype entry = 0;
-
-    qsizetype index() const { return entry; }
-};
-
-quint64 packUnits(QStringView text, qsizetype from)
-{
-    quint64 packed = 0;
-    for (qsizetype i = from; i < from + 4; ++i)
-        packed = (packed << 16) | (i < text.size() ? text[i].unicode() : 0u);
-    return packed;
-}
-
-void setText(TextItem& item, QStringView text)
-{
-    item.text = text;
-    item.head = packUnits(text, 0);
-    item.next = packUnits(text, 4);
-}
-
-// Code-unit order of two texts known to agree in their first `from` units
-// (or to end there): the comparison of QString, without its call and set-up
-// for the few units an address or name has left.
-int compareFrom(QStringView a, QStringView b, qsizetype from)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = std::min(from, common); i < common; ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return threeWay(a.size(), b.size());
-}
-
-void sortTextItems(std::vector<TextItem>& items, bool ascending)
-{
-    std::sort(items.begin(), items.end(), [ascending](const TextItem& a, const TextItem& b) {
-        int c = threeWay(a.head, b.head);
-        if (c == 0)
-            c = threeWay(a.next, b.next);
-        // Equal heads may still differ further on, or only in length.
-        if (c == 0)
-            c = compareFrom(a.text, b.text, 8);
-        if (c != 0)
-            return ascending ? c < 0 : c > 0;
-        return a.tie < b.tie;
-    });
-}
 
 // The entries in the items' order. Reading the entries in sorted order jumps
 // around the heap, and each copy touches the reference count beside its entry,
@@ -166,7 +101,8 @@ PortEntryList inItemOrder(const PortEntryList& entries, const std::vector<Item>&
 }
 
 // One pass over the index: the filters and the search decide, the sort key is
-// made for what is kept, then one sort. Only a text column reads the entries.
+// made for what is kept, then one sort. The entries are read only to hand them
+// out in their new order.
 PortEntryList derive(ScanIndex& scan, const EntryFilter& filter, std::optional<SortColumn> column,
                      bool ascending)
 {
@@ -187,58 +123,35 @@ PortEntryList derive(ScanIndex& scan, const EntryFilter& filter, std::optional<S
         return kept;
     }
 
-    if (!isTextColumn(*column)) {
-        const std::array<int, 13> ranks = stateLabelRanks();
-        std::vector<NumberItem> items;
-        items.reserve(std::size_t(entries.size()));
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (!keep(i))
-                continue;
-            const ScanIndex::Facts& facts = scan.facts(i);
-            quint32 key = 0;
-            switch (*column) {
-            case SortColumn::protocol: key = protocolRank(facts); break;
-            case SortColumn::localPort: key = facts.localPort; break;
-            case SortColumn::state: key = quint32(ranks[std::size_t(facts.state)]); break;
-            default: key = facts.pid; break;
-            }
-            items.emplace_back(key, ascending, facts, i);
-        }
-        std::sort(items.begin(), items.end());
-        return inItemOrder(entries, items);
-    }
-
-    EntryTextWriter writer;
-    std::vector<TextItem> items;
+    const std::array<int, 13> ranks = stateLabelRanks();
+    // Text columns sort by the place of each entry's text among the scan's
+    // texts, worked out once per scan: the pass itself compares numbers only.
+    const std::vector<quint32>* textRanks = nullptr;
+    if (*column == SortColumn::localAddress)
+        textRanks = &scan.addressRanks();
+    else if (*column == SortColumn::process)
+        textRanks = &scan.nameRanks();
+    else if (*column == SortColumn::remote)
+        textRanks = &scan.remoteRanks();
+    std::vector<NumberItem> items;
     items.reserve(std::size_t(entries.size()));
-    // Remote endpoints are written one after another into one buffer; their
-    // views are taken once it has stopped growing.
-    std::u16string endpoints;
-    std::vector<std::size_t> ends;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!keep(i))
             continue;
-        const PortEntry& entry = *entries[i];
-        TextItem item;
-        item.tie = (quint64(entry.localPort) << 32) | entry.pid;
-        item.entry = i;
-        if (*column == SortColumn::localAddress) {
-            setText(item, entry.localAddress);
-        } else if (*column == SortColumn::process) {
-            setText(item, writer.loweredName(entry));
-        } else {
-            EntryTextWriter::appendRemoteEndpoint(endpoints, entry);
-            ends.push_back(endpoints.size());
+        const ScanIndex::Facts& facts = scan.facts(i);
+        quint32 key = 0;
+        switch (*column) {
+        case SortColumn::protocol: key = protocolRank(facts); break;
+        case SortColumn::localPort: key = facts.localPort; break;
+        case SortColumn::localAddress: key = (*textRanks)[facts.addressId]; break;
+        case SortColumn::remote: key = (*textRanks)[std::size_t(i)]; break;
+        case SortColumn::state: key = quint32(ranks[std::size_t(facts.state)]); break;
+        case SortColumn::pid: key = facts.pid; break;
+        case SortColumn::process: key = (*textRanks)[facts.nameId]; break;
         }
-        items.push_back(item);
+        items.emplace_back(key, ascending, facts, i);
     }
-    if (*column == SortColumn::remote) {
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            const std::size_t begin = k == 0 ? 0 : ends[k - 1];
-            setText(items[k], QStringView(endpoints.data() + begin, qsizetype(ends[k] - begin)));
-        }
-    }
-    sortTextItems(items, ascending);
+    std::sort(items.begin(), items.end());
     return inItemOrder(entries, items);
 }
 

@@ -60,7 +60,15 @@ void EntryTextWriter::appendEndpoint(std::u16string& out, const QString& address
         appendView(out, missingText);
         return;
     }
-    const bool bracketed = address.contains(u':');
+    // An inline scan: the library's vectorised search costs more in set-up
+    // than an address of a few dozen units takes to read.
+    bool bracketed = false;
+    for (const QChar c : address) {
+        if (c == u':') {
+            bracketed = true;
+            break;
+        }
+    }
     if (bracketed)
         out += u'[';
     appendView(out, address);

@@ -1,17 +1,108 @@
 // SPDX-License-Identifier: MIT
 #include "scan_index.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 #include "state/entry_text.h"
 
 namespace tavrel {
 
+namespace {
+
+quint32 idOf(const QString& text, QHash<QString, quint32>& ids, std::vector<QString>& distinct)
+{
+    const auto found = ids.constFind(text);
+    if (found != ids.cend())
+        return *found;
+    const auto id = quint32(distinct.size());
+    ids.insert(text, id);
+    distinct.push_back(text);
+    return id;
+}
+
+// Ranks in code-unit order of `keys`, equal keys sharing one rank.
+std::vector<quint32> ranksOf(const std::vector<QString>& keys)
+{
+    std::vector<quint32> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    std::sort(order.begin(), order.end(), [&keys](quint32 a, quint32 b) {
+        return QString::compare(keys[a], keys[b], Qt::CaseSensitive) < 0;
+    });
+    std::vector<quint32> ranks(keys.size());
+    quint32 rank = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && keys[order[k]] != keys[order[k - 1]])
+            ++rank;
+        ranks[order[k]] = rank;
+    }
+    return ranks;
+}
+
+int threeWay(quint64 a, quint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Up to four code units from `from` packed into one number that orders like
+// the units themselves; missing units count as zero.
+quint64 packUnits(QStringView text, qsizetype from)
+{
+    quint64 packed = 0;
+    for (qsizetype i = from; i < from + 4; ++i)
+        packed = (packed << 16) | (i < text.size() ? text[i].unicode() : 0u);
+    return packed;
+}
+
+// Code-unit order of two texts from unit `from` on, the units before it being
+// equal: QString's comparison without its call and set-up, for the few units
+// an endpoint has left.
+int compareFrom(QStringView a, QStringView b, qsizetype from)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = std::min(from, common); i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return threeWay(quint64(a.size()), quint64(b.size()));
+}
+
+}  // namespace
+
 ScanIndex::ScanIndex(PortEntryList entries) : m_entries(std::move(entries))
 {
+    QHash<QString, quint32> addressIds;
+    QHash<QString, quint32> nameIds;
     m_facts.reserve(std::size_t(m_entries.size()));
     for (const PortEntryPtr& entry : m_entries) {
         m_facts.push_back({entry->pid, entry->localPort, entry->protocol == PortProtocol::tcp,
-                           entry->isIpV6, entry->state});
+                           entry->isIpV6, entry->state,
+                           idOf(entry->localAddress, addressIds, m_addresses),
+                           idOf(entry->processName, nameIds, m_names)});
     }
+}
+
+const std::vector<quint32>& ScanIndex::addressRanks()
+{
+    if (m_addressRanks.size() != m_addresses.size())
+        m_addressRanks = ranksOf(m_addresses);
+    return m_addressRanks;
+}
+
+const std::vector<quint32>& ScanIndex::nameRanks()
+{
+    if (m_nameRanks.size() != m_names.size()) {
+        std::vector<QString> lowered;
+        lowered.reserve(m_names.size());
+        for (const QString& name : m_names)
+            lowered.push_back(name.toLower());
+        m_nameRanks = ranksOf(lowered);
+    }
+    return m_nameRanks;
 }
 
 namespace {
@@ -36,6 +127,56 @@ qsizetype find(QStringView text, QStringView needle, qsizetype from)
 }
 
 }  // namespace
+
+const std::vector<quint32>& ScanIndex::remoteRanks()
+{
+    if (m_hasRemoteRanks)
+        return m_remoteRanks;
+    // Every endpoint into one buffer, then views once it has stopped growing;
+    // the first twelve units of each (an IPv4 address), packed into three
+    // numbers, settle most comparisons without reading the text.
+    struct Key {
+        quint64 head;
+        quint64 next;
+        quint64 last;
+        QStringView text;
+        quint32 entry;
+    };
+    std::u16string endpoints;
+    std::vector<std::size_t> ends;
+    ends.reserve(std::size_t(m_entries.size()));
+    endpoints.reserve(std::size_t(m_entries.size()) * 24);
+    for (const PortEntryPtr& entry : m_entries) {
+        EntryTextWriter::appendRemoteEndpoint(endpoints, *entry);
+        ends.push_back(endpoints.size());
+    }
+    std::vector<Key> keys(ends.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        const QStringView text(endpoints.data() + begin, qsizetype(ends[i] - begin));
+        keys[i] = {packUnits(text, 0), packUnits(text, 4), packUnits(text, 8), text, quint32(i)};
+    }
+    const auto compare = [](const Key& a, const Key& b) {
+        int c = threeWay(a.head, b.head);
+        if (c == 0)
+            c = threeWay(a.next, b.next);
+        if (c == 0)
+            c = threeWay(a.last, b.last);
+        // Equal heads may still differ further on, or only in length.
+        return c != 0 ? c : compareFrom(a.text, b.text, 12);
+    };
+    std::sort(keys.begin(), keys.end(),
+              [&compare](const Key& a, const Key& b) { return compare(a, b) < 0; });
+    m_remoteRanks.assign(keys.size(), 0);
+    quint32 rank = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0 && compare(keys[k - 1], keys[k]) != 0)
+            ++rank;
+        m_remoteRanks[keys[k].entry] = rank;
+    }
+    m_hasRemoteRanks = true;
+    return m_remoteRanks;
+}
 
 std::vector<char> ScanIndex::entriesContaining(QStringView query)
 {
@@ -78,7 +219,7 @@ void ScanIndex::makeSearchTexts()
 {
     EntryTextWriter writer;
     m_textEnds.reserve(std::size_t(m_entries.size()));
-    m_texts.reserve(std::size_t(m_entries.size()) * 96);
+    m_texts.reserve(std::size_t(m_entries.size()) * 128);
     for (const PortEntryPtr& entry : m_entries) {
         writer.appendSearchIndex(m_texts, *entry);
         m_textEnds.push_back(m_texts.size());

@@ -26,6 +26,8 @@ public:
         bool isTcp;
         bool isIpV6;
         TcpState state;
+        quint32 addressId;  // the entry's localAddress among the distinct ones
+        quint32 nameId;     // the entry's processName among the distinct ones
     };
 
     explicit ScanIndex(PortEntryList entries);
@@ -38,6 +40,15 @@ public:
     std::vector<char> entriesContaining(QStringView query);
     QStringView searchText(qsizetype index);
 
+    // The place of each distinct local address (by addressId) in text order,
+    // and of each distinct lower-cased process name (by nameId); equal texts
+    // share a place. A scan has few of either, so a sort by those columns
+    // orders a few hundred texts and then only numbers. Made on first use.
+    const std::vector<quint32>& addressRanks();
+    const std::vector<quint32>& nameRanks();
+    // The same for remoteEndpoint, which is mostly distinct: by entry index.
+    const std::vector<quint32>& remoteRanks();
+
 private:
     void makeSearchTexts();
 
@@ -46,6 +57,12 @@ private:
     std::u16string m_texts;
     std::vector<std::size_t> m_textEnds;
     bool m_hasTexts = false;
+    std::vector<QString> m_addresses;
+    std::vector<QString> m_names;
+    std::vector<quint32> m_addressRanks;
+    std::vector<quint32> m_nameRanks;
+    std::vector<quint32> m_remoteRanks;
+    bool m_hasRemoteRanks = false;
 };
 
 }  // namespace tavrel
