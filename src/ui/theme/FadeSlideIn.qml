@@ -25,6 +25,7 @@ Item {
 
     Item {
         id: contentHolder
+        objectName: "fadeSlideContent"
         anchors.fill: parent
         opacity: entrance.progress
         visible: entrance.progress > 0

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The animated decorations in a real window: the entrance, the breathing glow
+// and the backdrop's blobs.
+
+#include <QQmlComponent>
+
+#include "home_window.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tavrel::test {
+namespace {
+
+class DecorationTest : public HomeWindowTest {
+protected:
+    void TearDown() override
+    {
+        created.clear();
+        HomeWindowTest::TearDown();
+    }
+
+    // A decoration made from `qml` and placed in the window.
+    QQuickItem* create(const QByteArray& qml)
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport VeskTavrel\n" + qml,
+                          QUrl(u"qrc:/VeskTavrel/DecorationUnderTest.qml"_s));
+        auto* made = qobject_cast<QQuickItem*>(component.create());
+        EXPECT_NE(made, nullptr) << component.errorString().toStdString();
+        if (!made)
+            return nullptr;
+        made->setParentItem(window->contentItem());
+        created.emplace_back(made);
+        return made;
+    }
+
+    QQuickItem* child(QQuickItem* parent, const QString& name) const
+    {
+        for (QQuickItem* c : parent->childItems()) {
+            if (c->objectName() == name)
+                return c;
+        }
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<QQuickItem>> created;
+};
+
+const QByteArray fadeSlide = R"(
+FadeSlideIn {
+    width: 200; height: 40
+    Rectangle { anchors.fill: parent; color: "white" }
+)";
+
+double drawnOffset(QQuickItem* content, QQuickItem* fade)
+{
+    return content->mapToItem(fade, QPointF(0, 0)).y();
+}
+
+TEST_F(DecorationTest, FadeSlideInRisesIntoPlaceOnce)
+{
+    QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 14 }");
+    QQuickItem* content = child(fade, u"fadeSlideContent"_s);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(fade->property("running").toBool()) << "no delay: it starts at creation";
+
+    ASSERT_TRUE(QTest::qWaitFor([fade] {
+        const double driver = fade->property("driver").toDouble();
+        return driver > 0.05 && driver < 0.7;
+    }));
+    EXPECT_GT(drawnOffset(content, fade), 0.0);
+    EXPECT_LT(content->opacity(), 1.0);
+
+    ASSERT_TRUE(QTest::qWaitFor([fade] { return !fade->property("running").toBool(); }));
+    EXPECT_EQ(fade->property("progress").toDouble(), 1.0);
+    EXPECT_EQ(drawnOffset(content, fade), 0.0);
+    EXPECT_EQ(content->opacity(), 1.0);
+
+    // Later changes of its inputs do not play it again.
+    fade->setProperty("rise", 30);
+    fade->setProperty("delay", 10);
+    QTest::qWait(50);
+    EXPECT_FALSE(fade->property("running").toBool());
+    EXPECT_EQ(drawnOffset(content, fade), 0.0);
+}
+
+TEST_F(DecorationTest, FadeSlideInShowsNothingDuringItsDelay)
+{
+    QQuickItem* fade = create(fadeSlide + "delay: 300; duration: 200; rise: 14 }");
+    QQuickItem* content = child(fade, u"fadeSlideContent"_s);
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_EQ(fade->property("driver").toDouble(), 0.0);
+    EXPECT_TRUE(fade->property("running").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([fade] { return fade->property("progress").toDouble() == 1.0; }));
+    EXPECT_TRUE(content->isVisible());
+}
+
+TEST_F(DecorationTest, FadeSlideInWithoutRiseOnlyFades)
+{
+    QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 0 }");
+    QQuickItem* content = child(fade, u"fadeSlideContent"_s);
+    ASSERT_TRUE(QTest::qWaitFor([fade] {
+        const double driver = fade->property("driver").toDouble();
+        return driver > 0.05 && driver < 0.7;
+    }));
+    EXPECT_LT(content->opacity(), 1.0);
+    EXPECT_EQ(drawnOffset(content, fade), 0.0);
+}
+
+TEST_F(DecorationTest, PulsingGlowDropsAtOnceAndResumesItsBreath)
+{
+    QQuickItem* pulse = create(R"(
+PulsingGlow {
+    width: 8; height: 8
+    Rectangle { anchors.fill: parent; radius: 4 }
+})");
+    QQuickItem* glow = child(pulse, u"pulseGlow"_s);
+    ASSERT_NE(glow, nullptr);
+    EXPECT_FALSE(glow->isVisible());
+    EXPECT_FALSE(pulse->property("breathing").toBool()) << "idle until first shown";
+
+    pulse->setProperty("active", true);
+    EXPECT_TRUE(glow->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return pulse->property("driver").toDouble() > 0.05; }));
+
+    pulse->setProperty("active", false);
+    EXPECT_FALSE(glow->isVisible()) << "dropped at once";
+    const double phase = pulse->property("driver").toDouble();
+    ASSERT_TRUE(QTest::qWaitFor([pulse, phase] { return pulse->property("driver").toDouble() != phase; }))
+        << "the breath goes on unseen";
+
+    const double before = pulse->property("driver").toDouble();
+    pulse->setProperty("active", true);
+    EXPECT_TRUE(glow->isVisible());
+    EXPECT_EQ(pulse->property("driver").toDouble(), before) << "resumed, not started over";
+    EXPECT_TRUE(pulse->property("breathing").toBool());
+}
+
+TEST_F(DecorationTest, AuroraBlobsKeepTheirPixelOffsetsAndAreClipped)
+{
+    QQuickItem* top = item(u"auroraTopBlob"_s);
+    QQuickItem* bottom = item(u"auroraBottomBlob"_s);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    QQuickItem* aurora = top->parentItem();
+    EXPECT_TRUE(aurora->clip());
+
+    for (const QSize size : {QSize(1360, 820), QSize(1600, 1000)}) {
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([aurora, size] { return aurora->width() == size.width(); }));
+        EXPECT_EQ(top->width(), 520);
+        EXPECT_EQ(top->height(), 520);
+        EXPECT_EQ(top->x(), -180);
+        EXPECT_EQ(top->y(), -160);
+        EXPECT_EQ(bottom->width(), 520);
+        EXPECT_EQ(bottom->x() + bottom->width(), aurora->width() + 220);
+        EXPECT_EQ(bottom->y() + bottom->height(), aurora->height() + 200);
+    }
+}
+
+}  // namespace
+}  // namespace tavrel::test
