@@ -296,3 +296,19 @@ TEST_F(TerminateFlowWindowTest, CancelEscapeAndOutsideClickDoNothing)
 
 }  // namespace
 }  // namespace tavrel::test
+
+namespace tavrel::test {
+namespace {
+
+TEST_F(HomePageTest, ToolkitTextsAreRussian)
+{
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    // The toolkit's own texts, from its translations: a standard button of
+    // qtbase and a message of the QML engine.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Отмена"_s);
+    EXPECT_NE(QCoreApplication::translate("QQmlImportDatabase", "module \"%1\" is not installed"),
+              u"module \"%1\" is not installed"_s);
+}
+
+}  // namespace
+}  // namespace tavrel::test
