@@ -30,16 +30,6 @@ void appendNumber(std::u16string& out, quint32 value)
         out += digits[--count];
 }
 
-bool isAsciiLower(QStringView text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || (u >= u'A' && u <= u'Z'))
-            return false;
-    }
-    return true;
-}
-
 // The lower-cased state labels, in TcpState order.
 const std::array<QString, 13>& loweredStateLabels()
 {
@@ -117,13 +107,6 @@ void EntryTextWriter::appendSearchIndex(std::u16string& out, const PortEntry& en
             out += u' ';
         appendLowered(out, entry.services[i]);
     }
-}
-
-QStringView EntryTextWriter::loweredName(const PortEntry& entry)
-{
-    if (isAsciiLower(entry.processName))
-        return entry.processName;
-    return slowLowered(entry.processName);
 }
 
 void EntryTextWriter::appendLowered(std::u16string& out, const QString& text)

@@ -30,9 +30,6 @@ public:
     }
     void appendSearchIndex(std::u16string& out, const PortEntry& entry);
 
-    // processName lower-cased, as a view that lives as long as the writer.
-    QStringView loweredName(const PortEntry& entry);
-
 private:
     void appendLowered(std::u16string& out, const QString& text);
     const QString& slowLowered(const QString& text);

@@ -31,6 +31,18 @@ void whenFinished(QObject* owner, const QFuture<T>& future, Done done)
     watcher->setFuture(future);
 }
 
+// The value of a finished future; its error when it failed, and an error of
+// its own when it ended without a value (cancelled).
+template <typename T>
+T takeResult(QFuture<T> future)
+{
+    if (future.resultCount() == 0) {
+        future.waitForFinished();  // rethrows the error a failed future holds
+        throw ScanError(QStringLiteral("операция прервана"));
+    }
+    return future.result();
+}
+
 bool isValidColumn(SortColumn column)
 {
     return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::process);
@@ -106,7 +118,7 @@ QFuture<void> PortsController::refresh()
     }
     whenFinished(this, scan, [this, cycle](QFuture<ScanResult> finished) {
         try {
-            storeScan(finished.result());
+            storeScan(takeResult(finished));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
                       errorMessage(std::current_exception());
@@ -243,7 +255,7 @@ QFuture<bool> PortsController::terminate(qint64 pid)
     whenFinished(this, kill, [this, outcome](QFuture<bool> finished) {
         bool ended = false;
         try {
-            ended = finished.result();
+            ended = takeResult(finished);
         } catch (...) {
             outcome->setException(std::current_exception());
             outcome->finish();

@@ -149,6 +149,17 @@ TEST_F(ControllerTest, FailureKeepsTheLastScanAndTheNextSuccessClearsIt)
     EXPECT_EQ(controller->totalCount(), 1);
 }
 
+TEST_F(ControllerTest, ScanEndingWithoutAResultIsAFailure)
+{
+    finishScan(sample());
+    controller->refresh();
+    ASSERT_TRUE(scans->cancelScan());
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    ASSERT_TRUE(controller->error());
+    EXPECT_TRUE(controller->error()->startsWith(QStringLiteral("Не удалось получить таблицу сокетов: ")));
+    EXPECT_EQ(controller->totalCount(), 5);
+}
+
 TEST_F(ControllerTest, FirstScanFailingLeavesGenerationForTheFirstSuccess)
 {
     failScan(QStringLiteral("x"));

@@ -56,7 +56,6 @@ TEST(EntryTextWriter, WritesTheEntrysOwnTexts)
         EntryTextWriter::appendEndpoint(text, entry->localAddress, entry->localPort);
         EXPECT_EQ(fromU16(text), entry->localEndpoint()) << name;
 
-        EXPECT_EQ(writer.loweredName(*entry).toString(), entry->processName.toLower()) << name;
     }
 }
 

@@ -64,6 +64,16 @@ bool FakeScanner::State::failScan(const QString& message)
     return fail(oldestPending(scans), message);
 }
 
+bool FakeScanner::State::cancelScan()
+{
+    const auto promise = oldestPending(scans);
+    if (!promise)
+        return false;
+    promise->future().cancel();
+    promise->finish();
+    return true;
+}
+
 bool FakeScanner::State::completeKill(bool ended)
 {
     const auto promise = oldestPending(kills);

@@ -31,6 +31,8 @@ public:
         bool completeScan(ScanResult result);
         bool completeScan(PortEntryList entries);
         bool failScan(const QString& message);
+        // Ends the oldest pending scan without a value, as a cancelled worker would.
+        bool cancelScan();
         bool completeKill(bool ended);
         bool failKill(const QString& message);
     };
