@@ -2,6 +2,7 @@
 #include "home_page/terminate_flow.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 
 #include "home_page/home_texts.h"
 
@@ -31,18 +32,25 @@ void TerminateFlow::run(qint64 pid, const QString& processName)
 {
     if (!m_controller)
         return;
-    // With `this` as the context the continuations run on the event loop and
-    // are dropped if the page (and with it this object) is destroyed first.
-    m_controller->terminate(pid)
-        .then(this,
-              [this, processName](bool ended) {
-                  Q_EMIT notificationRequested(ended ? terminatedText(processName)
-                                                     : terminateFailedText(processName));
-              })
-        .onFailed(this, [] {
-            // A termination that raised an error instead of giving an outcome
-            // ends the flow silently.
-        });
+    // The watcher is this object's child: if the page, and with it this
+    // object, is gone before the outcome arrives, nothing is reported. (A
+    // continuation with `this` as its context cannot do that in Qt 6.4: it
+    // asserts on a destroyed context.)
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, processName] {
+        watcher->deleteLater();
+        QFuture<bool> outcome = watcher->future();
+        try {
+            outcome.waitForFinished();  // rethrows the termination's error
+        } catch (...) {
+            return;  // an error instead of an outcome ends the flow silently
+        }
+        if (outcome.resultCount() == 0)
+            return;
+        Q_EMIT notificationRequested(outcome.result() ? terminatedText(processName)
+                                                      : terminateFailedText(processName));
+    });
+    watcher->setFuture(m_controller->terminate(pid));
 }
 
 }  // namespace tavrel
