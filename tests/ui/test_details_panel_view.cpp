@@ -25,7 +25,11 @@ protected:
                 break;
             }
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel() && entrance() && entrance()->property("driver").toReal() == 1.0; }));
+        // Open means the page's slot has widened fully and the content faded in.
+        EXPECT_TRUE(waitFor([&] {
+            return panel() && entrance() && entrance()->property("driver").toReal() == 1.0
+                && item("detailsSlot")->property("progress").toReal() == 1.0;
+        }));
         return panel();
     }
 
@@ -139,7 +143,7 @@ TEST_F(PanelView, CopyPutsTheSummaryOnTheClipboardAndNotifies)
               "Протокол: UDP\nЛокальный адрес: 0.0.0.0:5353\nУдалённый адрес: \u2014\nСостояние: \u2014\n"
               "PID: 812\nПроцесс: mdns.exe\nПуть: \u2014\n");
     QQuickItem* toasts = item("toasts");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts->property("showing").toBool(); }));
+    EXPECT_TRUE(waitFor([&] { return toasts->property("showing").toBool(); }));
     EXPECT_EQ(toasts->property("text").toString(), "Сведения скопированы в буфер обмена");
 }
 
@@ -192,14 +196,14 @@ TEST_F(PanelView, ValuesCanBeSelectedAndCopiedFromTheContextMenu)
     EXPECT_TRUE(path->property("selectByMouse").toBool());
 
     click(path, Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menuEntry("Выделить всё") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return menuEntry("Выделить всё") != nullptr; }));
     click(menuEntry("Выделить всё"));
     EXPECT_EQ(path->property("selectedText").toString(), "/usr/local/bin/node");
 
     QGuiApplication::clipboard()->clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menuEntry("Выделить всё") == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return menuEntry("Выделить всё") == nullptr; }));
     click(path, Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menuEntry("Копировать") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return menuEntry("Копировать") != nullptr; }));
     click(menuEntry("Копировать"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "/usr/local/bin/node");
 }
@@ -210,5 +214,5 @@ TEST_F(PanelView, CloseButtonClearsTheSelection)
     openPanelFor(80);
     click(item("closeButton", panel()));
     EXPECT_EQ(fixture.controller->selected(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel() == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return panel() == nullptr; }));
 }

@@ -69,7 +69,7 @@ protected:
     // takes no click, during its entrance delay.
     QQuickItem* settledRowAt(int index) const
     {
-        const bool settled = QTest::qWaitFor([&] {
+        const bool settled = waitFor([&] {
             QQuickItem* entrance = item(QStringLiteral("rowEntrance"), rowSlots().value(index));
             return entrance && entrance->property("driver").toReal() == 1.0;
         });

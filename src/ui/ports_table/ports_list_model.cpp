@@ -134,43 +134,47 @@ void PortsListModel::sync()
 
     // A new generation changes every row's key, so it touches every row; a
     // move of the selection alone touches only the rows it leaves and enters.
+    // Raw pointers keep the comparison free of reference counting: at 40,000
+    // rows a refresh runs this loop on the event loop.
     const bool keysChanged = generation != m_generation;
-    const PortEntryPtr oldSelected = m_selected;
+    const PortEntry* oldSelected = m_selected.get();
+    const PortEntry* newSelected = selected.get();
+    enum class Change { none, selection, all };
+    struct Run {
+        int first;
+        int last;
+        Change kind;
+    };
+    QList<Run> runs;
+    for (int row = 0; row < common; ++row) {
+        const PortEntry* before = m_entries.at(row).get();
+        const PortEntry* after = next.at(row).get();
+        Change change = Change::none;
+        if (keysChanged || before != after)
+            change = Change::all;
+        else if ((oldSelected && before == oldSelected) != (newSelected && after == newSelected))
+            change = Change::selection;
+        if (change == Change::none)
+            continue;
+        if (!runs.isEmpty() && runs.last().last == row - 1 && runs.last().kind == change)
+            runs.last().last = row;
+        else
+            runs.append({row, row, change});
+    }
+
+    // The rows in place take the new objects before the views hear of them.
+    // Without growth the list is shared whole, with no per-row work.
+    m_entries = newCount > oldCount ? next.first(oldCount) : next;
     m_generation = generation;
     m_selected = selected;
-
-    enum class Change { none, selection, all };
-    auto changeAt = [&](int row) {
-        const PortEntryPtr& before = m_entries.at(row);
-        const PortEntryPtr& after = next.at(row);
-        if (keysChanged || before != after)
-            return Change::all;
-        const bool wasSelected = oldSelected && before == oldSelected;
-        const bool isSelected = selected && after == selected;
-        return wasSelected != isSelected ? Change::selection : Change::none;
-    };
-    int runStart = -1;
-    Change runKind = Change::none;
-    auto flush = [&](int end) {
-        if (runKind == Change::none)
-            return;
-        const QList<int> roles = runKind == Change::selection ? QList<int>{IsSelectedRole} : QList<int>{};
-        Q_EMIT dataChanged(index(runStart, 0), index(end - 1, 0), roles);
-    };
-    for (int row = 0; row < common; ++row) {
-        const Change change = changeAt(row);
-        m_entries[row] = next.at(row);
-        if (change != runKind) {
-            flush(row);
-            runStart = row;
-            runKind = change;
-        }
+    for (const Run& run : runs) {
+        const QList<int> roles = run.kind == Change::selection ? QList<int>{IsSelectedRole} : QList<int>{};
+        Q_EMIT dataChanged(index(run.first, 0), index(run.last, 0), roles);
     }
-    flush(common);
 
     if (newCount > oldCount) {
         beginInsertRows(QModelIndex(), oldCount, newCount - 1);
-        m_entries.append(next.mid(oldCount));
+        m_entries = next;
         endInsertRows();
     }
     if (newCount != oldCount)
