@@ -47,10 +47,17 @@ Item {
     }
 
     // Another socket key builds the content anew, and it fades in again; the
-    // same key (a refresh, another connection on the same port) updates it in place.
+    // same key (a refresh, another connection on the same port) updates it in
+    // place. The key that arrives while the panel is created is its first.
+    property string builtKey
+    Component.onCompleted: builtKey = details.panelKey
     Connections {
         target: details
         function onPanelKeyChanged() {
+            const first = panel.builtKey === ""
+            panel.builtKey = details.panelKey
+            if (first)
+                return
             content.active = false
             content.active = true
         }

@@ -76,8 +76,14 @@ Item {
 
             // A new key makes this a new row: the loader builds its content,
             // entrance and hover flag afresh. An unchanged key (an ordinary
-            // refresh) only updates the content in place.
+            // refresh) only updates the content in place. The key set while the
+            // delegate is being created is its first, not a change.
+            property string builtKey
+            Component.onCompleted: builtKey = rowKey
             onRowKeyChanged: {
+                if (builtKey === "" || rowKey === builtKey)
+                    return
+                builtKey = rowKey
                 content.active = false
                 content.active = true
             }
