@@ -56,6 +56,22 @@ TEST_F(HomePageTest, AfterAScanTheHeaderAndStatusBarDescribeIt)
     EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 2   ·   UDP: 1"_s) << "counts ignore the filters";
 }
 
+TEST_F(HomePageTest, StatChipCrossFadesOnlyWhenItsTextChanges)
+{
+    QQuickItem* total = item(u"totalChip"_s);
+    QQuickItem* processes = item(u"processChip"_s);
+    landScan(threeSockets());
+    EXPECT_EQ(total->property("crossFades").toInt(), 1);
+    EXPECT_EQ(processes->property("crossFades").toInt(), 1);
+
+    // Another socket of a known process: the total changes, the process count not.
+    controller->refresh();
+    landScan(threeSockets() << tcpEntry(8080, 321).process(u"nginx"_s));
+    EXPECT_EQ(total->property("crossFades").toInt(), 2);
+    EXPECT_EQ(total->property("value").toString(), u"4"_s);
+    EXPECT_EQ(processes->property("crossFades").toInt(), 1);
+}
+
 TEST_F(HomePageTest, RefreshButtonStartsAScanOnlyWhileIdle)
 {
     QQuickItem* refresh = item(u"refreshButton"_s);

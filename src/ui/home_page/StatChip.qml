@@ -14,6 +14,8 @@ Rectangle {
     property color accent: Theme.accentViolet
 
     property string previousValue: ""
+    // How many cross-fades have started; a redraw with the same text starts none.
+    property int crossFades: 0
 
     implicitWidth: row.implicitWidth + 26
     implicitHeight: 40
@@ -22,10 +24,19 @@ Rectangle {
     border.width: 1
     border.color: Theme.hairline
 
-    Component.onCompleted: previousValue = value
+    property bool completed: false
+
+    Component.onCompleted: {
+        previousValue = value
+        completed = true
+    }
+    // The first value is bound during creation; only later ones fade.
     onValueChanged: {
+        if (!completed || value === previousValue)
+            return
         outgoing.text = previousValue
         previousValue = value
+        crossFades += 1
         crossFade.restart()
     }
 
