@@ -86,10 +86,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption scanDelayOption(QStringLiteral("scan-delay"), QStringLiteral("Hold each fixed scan back (ms)."), QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption failOption(QStringLiteral("fail"), QStringLiteral("Let every fixed scan fail with this message."), QStringLiteral("text"));
     const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("Show this notification before the picture."), QStringLiteral("text"));
+    const QCommandLineOption hoverOption(QStringLiteral("hover"), QStringLiteral("Rest the pointer on the item with this object name."), QStringLiteral("name"));
     const QCommandLineOption pressExitOption(QStringLiteral("press-exit"), QStringLiteral("Click \"Выход\" once the window shows; no picture."));
     const QCommandLineOption timingOption(QStringLiteral("startup-figures"), QStringLiteral("Print the wall clock at the first frame showing the first scan, and the peak memory; then quit."));
     parser.addOptions({fixedOption, outOption, selectOption, dialogOption, sizeOption, settleOption,
-                       scanDelayOption, failOption, notifyOption, pressExitOption, timingOption});
+                       scanDelayOption, failOption, notifyOption, hoverOption, pressExitOption, timingOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -161,6 +162,7 @@ int main(int argc, char* argv[])
         : std::nullopt;
     const bool openDialog = parser.isSet(dialogOption);
     const QString notification = parser.value(notifyOption);
+    const QString hoverName = parser.value(hoverOption);
 
     auto shoot = [window, out] {
         const QImage image = window->grabWindow();
@@ -199,6 +201,15 @@ int main(int argc, char* argv[])
                 fail(QStringLiteral("no notification host"));
             QMetaObject::invokeMethod(toasts, "show", Q_ARG(QVariant, QVariant(notification)));
             wait = std::max(wait, 400);
+        }
+        if (!hoverName.isEmpty()) {
+            QQuickItem* target = findItem(rootItem(window), hoverName);
+            if (!target)
+                fail(QStringLiteral("no item named ") + hoverName);
+            QTimer::singleShot(wait / 2, window, [window, target] {
+                const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+                QTest::mouseMove(window, centre.toPoint());
+            });
         }
         QTimer::singleShot(wait, window, shoot);
     });
