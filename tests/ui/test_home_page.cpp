@@ -95,15 +95,24 @@ TEST_F(HomePageTest, ErrorViewTakesTheTablesPlaceUntilAScanSucceeds)
     landScan(threeSockets());
     EXPECT_EQ(item(u"errorView"_s), nullptr);
 
+    controller->select(controller->visibleEntries().at(0));
+    QQuickItem* slot = item(u"detailsSlot"_s);
+    ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->width() == 380; }));
+
     controller->refresh();
     ASSERT_TRUE(fake->failScan(u"GetExtendedTcpTable not found"_s));
     ASSERT_TRUE(waitFor([this] { return item(u"errorView"_s) != nullptr; }));
+    ASSERT_NE(item(u"portsTable"_s), nullptr);
+    EXPECT_FALSE(item(u"portsTable"_s)->isVisible());
+    settle();
+    EXPECT_EQ(slot->width(), 380) << "the details panel stays open";
     EXPECT_EQ(text(u"errorMessage"_s), u"Не удалось получить таблицу сокетов: GetExtendedTcpTable not found"_s);
     EXPECT_EQ(item(u"totalChip"_s)->property("value").toString(), u"3"_s) << "counts keep the last scan";
 
     controller->refresh();
     landScan(threeSockets());
     EXPECT_EQ(item(u"errorView"_s), nullptr);
+    EXPECT_TRUE(item(u"portsTable"_s)->isVisible());
 }
 
 TEST_F(HomePageTest, SearchFieldSendsEveryEditAndClears)
