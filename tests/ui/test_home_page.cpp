@@ -209,6 +209,39 @@ TEST_F(HomePageTest, IntervalSelectorSetsThePeriodEvenWhenSelected)
     EXPECT_FALSE(item(u"pulseGlow"_s)->isVisible());
 }
 
+TEST_F(HomePageTest, ScrollThumbIsBrightOnlyUnderThePointer)
+{
+    PortEntryList many;
+    for (quint16 port = 1000; port < 1080; ++port)
+        many.append(tcpEntry(port));
+    landScan(many);
+    QQuickItem* thumb = item(u"scrollThumb"_s);
+    ASSERT_TRUE(waitShown(thumb));
+    const auto alpha = [thumb] { return thumb->property("color").value<QColor>().alphaF(); };
+    EXPECT_NEAR(alpha(), 0.28, 0.01);
+
+    QTest::mouseMove(window, centre(thumb));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(alpha() - 0.60) < 0.01; }));
+
+    // On the bar below the thumb, off the thumb itself.
+    const QPoint belowThumb = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() + 30)).toPoint();
+    QTest::mouseMove(window, belowThumb);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(alpha() - 0.28) < 0.01; }));
+
+    // Dragged: bright while the pointer stays on the thumb, dim once it
+    // leaves to the side; the drag itself still scrolls.
+    QQuickItem* bar = thumb->parentItem();
+    const QPoint grip = centre(thumb);
+    QTest::mouseMove(window, grip);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(window, grip + QPoint(0, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->property("position").toDouble() > 0; }));
+    EXPECT_NEAR(alpha(), 0.60, 0.01);
+    QTest::mouseMove(window, grip + QPoint(-200, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(alpha() - 0.28) < 0.01; }));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip + QPoint(-200, 40));
+}
+
 TEST_F(HomePageTest, ExitEndsWithCodeZeroEvenDuringAScan)
 {
     ASSERT_TRUE(controller->loading());

@@ -16,12 +16,32 @@ ScrollBar {
     hoverEnabled: true
 
     contentItem: Rectangle {
+        id: thumb
         objectName: "scrollThumb"
+
+        // Bright only while the pointer is on the thumb itself, not just
+        // anywhere on the bar; pressing or dragging does not brighten it. While
+        // the bar holds the pointer for a drag no hover is delivered, so the
+        // passive point handler follows the pointer then.
+        readonly property point dragPoint: thumbPoint.point.position
+        readonly property bool pointerOn: thumbPoint.active
+            ? dragPoint.x >= 0 && dragPoint.y >= 0 && dragPoint.x <= width && dragPoint.y <= height
+            : thumbHover.hovered
+
         implicitWidth: Theme.scrollBarThickness
         implicitHeight: Theme.scrollBarThickness
         radius: Theme.scrollThumbRadius
-        color: ThemeMath.thumbColor(bar.hovered, bar.pressed)
+        color: ThemeMath.thumbColor(pointerOn, bar.pressed)
         opacity: bar.size < 1.0 ? 1 : 0
+
+        HoverHandler {
+            id: thumbHover
+        }
+
+        PointHandler {
+            id: thumbPoint
+            acceptedButtons: Qt.LeftButton
+        }
     }
 
     background: Item {
