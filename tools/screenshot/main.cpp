@@ -135,20 +135,22 @@ int main(int argc, char* argv[])
         // the render thread.
         auto stored = std::make_shared<std::atomic<bool>>(false);
         auto synced = std::make_shared<std::atomic<bool>>(false);
-        QObject::connect(&controller, &PortsController::changed, window, [&controller, stored] {
-            if (controller.lastUpdated())
-                stored->store(true);
+        auto entries = std::make_shared<std::atomic<qlonglong>>(0);
+        QObject::connect(&controller, &PortsController::changed, window, [&controller, stored, entries] {
+            if (!controller.lastUpdated() || stored->load())
+                return;
+            entries->store(controller.allEntries().size());
+            stored->store(true);
         });
         QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [stored, synced] {
             if (stored->load())
                 synced->store(true);
         }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [synced, &controller] {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [synced, entries] {
             if (!synced->load())
                 return;
             std::printf("first_frame_epoch_ms %lld\npeak_rss_kib %ld\nentries %lld\n",
-                        QDateTime::currentMSecsSinceEpoch(), peakRssKiB(),
-                        qlonglong(controller.allEntries().size()));
+                        QDateTime::currentMSecsSinceEpoch(), peakRssKiB(), entries->load());
             std::fflush(stdout);
             std::_Exit(0);
         }, Qt::DirectConnection);
