@@ -215,3 +215,34 @@ TEST_F(TableView, HeaderAndRowColumnWidths)
     EXPECT_EQ(headerLeft, 20);
     EXPECT_EQ(badgeLeft, 20);  // the box 12 px in, its cells 8 px inside it
 }
+
+TEST_F(TableView, RowLooksFollowHoverAndSelection)
+{
+    fixture.scan(fiveProcesses());
+    QQuickItem* row = settledRowAt(1);
+    ASSERT_NE(row, nullptr);
+    QQuickItem* box = item("rowBox", row);
+    QObject* border = box->property("border").value<QObject*>();
+    ASSERT_NE(border, nullptr);
+    // A look is reached once its 200 ms animation is over.
+    auto reaches = [&](QRgb fill, double fillAlpha, QRgb edge, double edgeAlpha) {
+        return waitFor([&] {
+            const QColor f = box->property("color").value<QColor>();
+            const QColor e = border->property("color").value<QColor>();
+            return (f.rgb() & 0xFFFFFF) == (fill & 0xFFFFFF) && std::abs(f.alphaF() - fillAlpha) < 0.01
+                && (e.rgb() & 0xFFFFFF) == (edge & 0xFFFFFF) && std::abs(e.alphaF() - edgeAlpha) < 0.01;
+        });
+    };
+    EXPECT_EQ(box->property("color").value<QColor>().alpha(), 0);
+    EXPECT_EQ(border->property("color").value<QColor>().alpha(), 0);
+
+    QTest::mouseMove(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    EXPECT_TRUE(reaches(0x261E3C, 0.75, 0xFFFFFF, 0.12)) << "hovered";
+
+    click(row);
+    EXPECT_TRUE(reaches(0x7C3AED, 0.22, 0xB794F6, 0.70)) << "selected";
+
+    QTest::mouseMove(window, QPoint(5, window->height() - 5));
+    fixture.controller->clearSelection();
+    EXPECT_TRUE(waitFor([&] { return box->property("color").value<QColor>().alpha() == 0; })) << "neither";
+}
