@@ -14,16 +14,11 @@
 #include <QTest>
 
 #include <memory>
-#include <ostream>
 
 #include "app_setup.h"
 #include "fake_scanner.h"
+#include "qstring_printer.h"
 #include "state/ports_controller.h"
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tavrel::test {
 

@@ -4,16 +4,9 @@
 #include <QDateTime>
 
 #include "home_page/home_texts.h"
-
-#include <ostream>
+#include "qstring_printer.h"
 
 using namespace Qt::StringLiterals;
-
-// Failure messages show the texts, not their UTF-16 units.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tavrel {
 namespace {
