@@ -87,10 +87,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption failOption(QStringLiteral("fail"), QStringLiteral("Let every fixed scan fail with this message."), QStringLiteral("text"));
     const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("Show this notification before the picture."), QStringLiteral("text"));
     const QCommandLineOption hoverOption(QStringLiteral("hover"), QStringLiteral("Rest the pointer on the item with this object name."), QStringLiteral("name"));
+    const QCommandLineOption autoRefreshOption(QStringLiteral("auto-refresh"), QStringLiteral("Turn auto-refresh on with this period (s) once the scan lands."), QStringLiteral("seconds"));
     const QCommandLineOption pressExitOption(QStringLiteral("press-exit"), QStringLiteral("Click \"Выход\" once the window shows; no picture."));
     const QCommandLineOption timingOption(QStringLiteral("startup-figures"), QStringLiteral("Print the wall clock at the first frame showing the first scan, and the peak memory; then quit."));
     parser.addOptions({fixedOption, outOption, selectOption, dialogOption, sizeOption, settleOption,
-                       scanDelayOption, failOption, notifyOption, hoverOption, pressExitOption, timingOption});
+                       scanDelayOption, failOption, notifyOption, hoverOption, autoRefreshOption, pressExitOption, timingOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -165,6 +166,7 @@ int main(int argc, char* argv[])
     const bool openDialog = parser.isSet(dialogOption);
     const QString notification = parser.value(notifyOption);
     const QString hoverName = parser.value(hoverOption);
+    const int autoRefresh = parser.value(autoRefreshOption).toInt();
 
     auto shoot = [window, out] {
         const QImage image = window->grabWindow();
@@ -180,6 +182,8 @@ int main(int argc, char* argv[])
             return;
         *landed = true;
         int wait = settle;
+        if (autoRefresh > 0)
+            controller.setAutoRefreshSeconds(autoRefresh);
         if (selectRow) {
             if (*selectRow < 0 || *selectRow >= controller.visibleEntries().size())
                 fail(QStringLiteral("--select: no such visible row"));
