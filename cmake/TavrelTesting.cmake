@@ -25,9 +25,14 @@ function(tavrel_add_test name)
   if(CMAKE_CROSSCOMPILING)
     target_link_options(${name} PRIVATE -static)
   endif()
+  # Windows on one display share its pointer and focus: one at a time.
+  set(lock "")
+  if("ui" IN_LIST ARG_LABELS)
+    set(lock RESOURCE_LOCK display)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${lock})
 endfunction()

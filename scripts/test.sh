@@ -14,8 +14,10 @@ step() { printf '\n== %s\n' "$*"; }
 step "Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
-xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir build/linux --output-on-failure -j "$jobs"
+# The pointer is parked in the screen's far corner, outside every test window,
+# so that no real crossing event hovers a row behind a test's back.
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c \
+  'xdotool mousemove 1599 999 && ctest --test-dir build/linux --output-on-failure -j "$1"' _ "$jobs"
 
 step "Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
