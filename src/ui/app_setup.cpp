@@ -24,8 +24,14 @@ namespace tavrel {
 
 namespace {
 
-const char* const iconFontPath =
-    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+// The Material icon font: beside the executable (a Windows installation ships
+// it there), else where Debian's fonts-material-design-icons-iconfont puts it.
+QStringList iconFontCandidates()
+{
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/MaterialIcons-Regular.ttf"),
+            QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/"
+                           "MaterialIcons-Regular.ttf")};
+}
 
 void loadToolkitTranslations(QGuiApplication& app)
 {
@@ -53,7 +59,10 @@ void setUpApplication(QGuiApplication& app)
     qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", "#B794F6");
 
     // A missing icon font leaves the glyph names as text; the window still works.
-    QFontDatabase::addApplicationFont(QString::fromLatin1(iconFontPath));
+    for (const QString& path : iconFontCandidates()) {
+        if (QFontDatabase::addApplicationFont(path) != -1)
+            break;
+    }
 
     QFont font = QGuiApplication::font();
     font.setFamilies(bodyFamilies());

@@ -6,12 +6,14 @@
 // ends while a scan still runs.
 
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +116,10 @@ int main(int argc, char* argv[])
     if (!window)
         fail(QStringLiteral("the window did not load"));
     window->resize(size[0].toInt(), size[1].toInt());
+    // The display's pointer starts wherever the server put it, often over the
+    // table; park it in the screen's far corner so no row shows a stray hover.
+    if (QScreen* screen = window->screen())
+        QCursor::setPos(screen, screen->geometry().bottomRight());
 
     if (parser.isSet(pressExitOption)) {
         // Pressed as a user would, while the first scan is still running.
