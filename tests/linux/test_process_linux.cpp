@@ -3,7 +3,10 @@
 // process, a child we start and end, and the handle rules of the exports.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +88,47 @@ TEST(LinuxProcesses, ChildIsKilledAndGone)
     EXPECT_FALSE(terminateProcess(child.pid()));
     EXPECT_EQ(readProcessPath(child.pid()), std::nullopt);
     EXPECT_FALSE(readProcessNames().contains(std::uint32_t(child.pid())));
+}
+
+TEST(LinuxProcesses, TerminatedProcessSocketsAreGoneWhenItReturns)
+{
+    int ports[2];
+    ASSERT_EQ(::pipe(ports), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A listener on loopback whose port the parent learns through the pipe.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::_exit(1);
+        const std::uint16_t port = ntohs(address.sin_port);
+        if (::write(ports[1], &port, sizeof port) != sizeof port)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(pid, 0);
+    std::uint16_t port = 0;
+    ASSERT_EQ(::read(ports[0], &port, sizeof port), ssize_t(sizeof port));
+    ::close(ports[0]);
+    ::close(ports[1]);
+
+    const auto listed = [port] {
+        for (const RawSocketRow& row : readSocketTables())
+            if (row.isTcp && row.localPort == port)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(listed());
+    EXPECT_TRUE(terminateProcess(pid));
+    // Not reaped yet: the child is a zombie, but its sockets are closed.
+    EXPECT_FALSE(listed()) << "a refresh right after the termination still lists its listener";
+    ::waitpid(pid, nullptr, 0);
 }
 
 TEST(LinuxProcesses, SystemPidsAreNeverTerminated)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "kernel32.h"
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ int pidfdOpen(pid_t pid)
 {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
+
+// How long TerminateProcess waits for the process to be gone; a process stuck
+// in uninterruptible sleep is left to end on its own.
+constexpr int TerminationSettleMs = 1000;
 
 int pidfdSendSignal(int pidfd, int signal)
 {
@@ -181,7 +186,15 @@ std::int32_t TerminateProcess(Handle process, std::uint32_t)
     const auto object = handleTable().find<ProcessObject>(process);
     if (!object || !object->allows(ProcessTerminate))
         return 0;
-    return pidfdSendSignal(object->pidfd(), SIGKILL) == 0 ? 1 : 0;
+    if (pidfdSendSignal(object->pidfd(), SIGKILL) != 0)
+        return 0;
+    // The kill is delivered asynchronously. A pidfd turns readable once its
+    // process has exited and its descriptors, sockets included, are closed; a
+    // short wait for that keeps the refresh that follows a termination from
+    // still listing the dead process's sockets, now without an owner.
+    pollfd exited{.fd = object->pidfd(), .events = POLLIN, .revents = 0};
+    ::poll(&exited, 1, TerminationSettleMs);
+    return 1;
 }
 
 }  // namespace tavrel::native::linuxapi
