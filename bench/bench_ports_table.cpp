@@ -66,17 +66,6 @@ public:
     QFuture<bool> killProcess(qint64) override { return QtFuture::makeReadyFuture(false); }
 };
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -174,7 +163,7 @@ int main(int argc, char* argv[])
                 percentile(handlingMs, 0.5), percentile(handlingMs, 1.0));
 
     // Frames while flicking, refreshes still landing.
-    auto* list = findItem(window->contentItem(), QStringLiteral("portsList"));
+    auto* list = findWindowItem(window, QStringLiteral("portsList"));
     if (!list) {
         std::fprintf(stderr, "bench_ports_table: no list\n");
         return 1;

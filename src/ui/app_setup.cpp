@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTranslator>
@@ -80,6 +81,29 @@ QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* control
     engine.load(QUrl(QStringLiteral("qrc:/VeskTavrel/TavrelApp.qml")));
     const QList<QObject*> roots = engine.rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QQuickItem* findWindowItem(QQuickWindow* window, const QString& objectName)
+{
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findItem(root, objectName);
 }
 
 void runAndLeave(QGuiApplication& app)

@@ -6,7 +6,9 @@
 
 class QGuiApplication;
 class QQmlApplicationEngine;
+class QQuickItem;
 class QQuickWindow;
+class QString;
 
 namespace tavrel {
 
@@ -19,6 +21,10 @@ void setUpApplication(QGuiApplication& app);
 // Loads the root window for `controller` into `engine`; null if it failed.
 // The controller must outlive the window.
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller);
+
+// The first item of the window, in tree order, with that object name; null if
+// none. For the tools and tests that drive the window from outside.
+QQuickItem* findWindowItem(QQuickWindow* window, const QString& objectName);
 
 // Runs the event loop and leaves the process with its exit code at once: the
 // program keeps nothing, so a scan still running on a worker is abandoned

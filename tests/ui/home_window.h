@@ -43,13 +43,7 @@ protected:
         controller.reset();
     }
 
-    QQuickItem* item(const QString& name) const
-    {
-        QQuickItem* root = window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return find(root, name);
-    }
+    QQuickItem* item(const QString& name) const { return findWindowItem(window, name); }
 
     QString text(const QString& name) const
     {
@@ -97,18 +91,6 @@ protected:
     std::unique_ptr<PortsController> controller;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
-
-private:
-    static QQuickItem* find(QQuickItem* node, const QString& name)
-    {
-        if (node->objectName() == name)
-            return node;
-        for (QQuickItem* child : node->childItems()) {
-            if (QQuickItem* found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
 };
 
 }  // namespace tavrel::test

@@ -34,27 +34,6 @@ using namespace tavrel;
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* rootItem(QQuickWindow* window)
-{
-    QQuickItem* item = window->contentItem();
-    while (item->parentItem())
-        item = item->parentItem();
-    return item;
-}
-
 long peakRssKiB()
 {
     rusage usage{};
@@ -126,7 +105,7 @@ int main(int argc, char* argv[])
         QTimer::singleShot(0, window, [window] {
             if (!QTest::qWaitForWindowExposed(window))
                 fail(QStringLiteral("the window was not shown"));
-            QQuickItem* button = findItem(rootItem(window), QStringLiteral("exitButton"));
+            QQuickItem* button = findWindowItem(window, QStringLiteral("exitButton"));
             if (!button)
                 fail(QStringLiteral("no exit button"));
             QTest::qWait(600);  // the header's entrance
@@ -200,7 +179,7 @@ int main(int argc, char* argv[])
             const PortEntryPtr entry = controller.selected();
             if (!entry)
                 fail(QStringLiteral("--dialog needs --select"));
-            QQuickItem* page = findItem(rootItem(window), QStringLiteral("homePage"));
+            QQuickItem* page = findWindowItem(window, QStringLiteral("homePage"));
             if (!page)
                 fail(QStringLiteral("no home page"));
             QMetaObject::invokeMethod(page, "terminate", Q_ARG(QVariant, QVariant(qint64(entry->pid))),
@@ -208,14 +187,14 @@ int main(int argc, char* argv[])
             wait += 400;
         }
         if (!notification.isEmpty()) {
-            QQuickItem* toasts = findItem(rootItem(window), QStringLiteral("toasts"));
+            QQuickItem* toasts = findWindowItem(window, QStringLiteral("toasts"));
             if (!toasts)
                 fail(QStringLiteral("no notification host"));
             QMetaObject::invokeMethod(toasts, "show", Q_ARG(QVariant, QVariant(notification)));
             wait = std::max(wait, 400);
         }
         if (!hoverName.isEmpty()) {
-            QQuickItem* target = findItem(rootItem(window), hoverName);
+            QQuickItem* target = findWindowItem(window, hoverName);
             if (!target)
                 fail(QStringLiteral("no item named ") + hoverName);
             QTimer::singleShot(wait / 2, window, [window, target] {
