@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+#if defined(Q_OS_UNIX)
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -34,11 +36,16 @@ using namespace tavrel;
 
 namespace {
 
+// The peak resident memory in KiB; -1 where the system does not tell it this way.
 long peakRssKiB()
 {
+#if defined(Q_OS_UNIX)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#else
+    return -1;
+#endif
 }
 
 void fail(const QString& message)
