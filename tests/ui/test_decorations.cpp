@@ -2,9 +2,11 @@
 // The animated decorations in a real window: the entrance, the breathing glow
 // and the backdrop's blobs.
 
+#include <QDateTime>
 #include <QQmlComponent>
 
 #include "home_window.h"
+#include "theme/theme_math.h"
 
 using namespace Qt::StringLiterals;
 
@@ -125,15 +127,21 @@ PulsingGlow {
 
     pulse->setProperty("active", false);
     EXPECT_FALSE(glow->isVisible()) << "dropped at once";
-    const double phase = pulse->property("driver").toDouble();
-    ASSERT_TRUE(QTest::qWaitFor([pulse, phase] { return pulse->property("driver").toDouble() != phase; }))
-        << "the breath goes on unseen";
+    const double frozen = pulse->property("driver").toDouble();
+    QTest::qWait(500);
+    EXPECT_EQ(pulse->property("driver").toDouble(), frozen) << "nothing animates while unseen";
 
-    const double before = pulse->property("driver").toDouble();
+    // Shown again, it resumes where the breath has got to meanwhile: the phase
+    // follows the time since the breath began, not since it was shown again.
     pulse->setProperty("active", true);
+    const double sinceStart =
+        double(QDateTime::currentMSecsSinceEpoch()) - pulse->property("startedAt").toDouble();
     EXPECT_TRUE(glow->isVisible());
-    EXPECT_EQ(pulse->property("driver").toDouble(), before) << "resumed, not started over";
+    EXPECT_NEAR(pulse->property("driver").toDouble(), tavrel::pulseDriver(sinceStart), 0.05);
     EXPECT_TRUE(pulse->property("breathing").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([pulse, sinceStart] {
+        return pulse->property("driver").toDouble() != tavrel::pulseDriver(sinceStart);
+    })) << "breathing on";
 }
 
 TEST_F(DecorationTest, AuroraBlobsKeepTheirPixelOffsetsAndAreClipped)

@@ -98,6 +98,12 @@ TEST(EaseOutCubic, FollowsTheCurveAndRisesSteadily)
 
 TEST(PulsingGlow, SwingsBetweenItsLimits)
 {
+    const struct {
+        double elapsedMs;
+        double driver;
+    } breath[] = {{0, 0}, {800, 0.5}, {1600, 1}, {2400, 0.5}, {3200, 0}, {4000, 0.5}, {6400 + 1600, 1}};
+    for (const auto& c : breath)
+        EXPECT_DOUBLE_EQ(pulseDriver(c.elapsedMs), c.driver) << c.elapsedMs;
     EXPECT_DOUBLE_EQ(pulseBlur(0.0), 6.0);
     EXPECT_DOUBLE_EQ(pulseBlur(1.0), 18.0);
     EXPECT_DOUBLE_EQ(pulseBlur(0.5), 12.0);

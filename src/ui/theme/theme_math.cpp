@@ -68,6 +68,13 @@ double easeOutCubic(double t)
     return bezier(y1, y2, s);
 }
 
+double pulseDriver(double elapsedMs)
+{
+    constexpr double half = 1600;
+    const double phase = std::fmod(std::fmod(elapsedMs, 2 * half) + 2 * half, 2 * half);
+    return phase < half ? phase / half : (2 * half - phase) / half;
+}
+
 double pulseBlur(double v)
 {
     return 6.0 + 12.0 * std::clamp(v, 0.0, 1.0);

@@ -30,6 +30,10 @@ QColor scrollThumbColor(ThumbStates states);
 // 0..1; t outside is clamped.
 double easeOutCubic(double t);
 
+// The breath's driver after `elapsedMs` of breathing: 0 → 1 over 1600 ms, back
+// to 0 over the next 1600 ms, linear, and again.
+double pulseDriver(double elapsedMs);
+
 // The breathing glow at driver value v in 0..1: blur 6..18 px, alpha 0.25..0.70.
 double pulseBlur(double v);
 double pulseAlpha(double v);

@@ -37,6 +37,11 @@ double ThemeMath::easeOutCubic(double t) const
     return tavrel::easeOutCubic(t);
 }
 
+double ThemeMath::pulseDriver(double elapsedMs) const
+{
+    return tavrel::pulseDriver(elapsedMs);
+}
+
 double ThemeMath::pulseBlur(double v) const
 {
     return tavrel::pulseBlur(v);

@@ -27,6 +27,7 @@ public:
     Q_INVOKABLE QColor glowColor(const QColor& color, double alpha) const;
     Q_INVOKABLE QColor thumbColor(bool hovered, bool pressed) const;
     Q_INVOKABLE double easeOutCubic(double t) const;
+    Q_INVOKABLE double pulseDriver(double elapsedMs) const;
     Q_INVOKABLE double pulseBlur(double v) const;
     Q_INVOKABLE double pulseAlpha(double v) const;
 
