@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "handle_table.h"
+#include "posix_io.h"
 #include "proc_reader.h"
 #include "utf.h"
 
@@ -77,21 +78,18 @@ private:
 // opened for even when its pid is later reused by another one.
 class ProcessObject final : public HandleObject {
 public:
-    ProcessObject(int pidfd, std::uint32_t pid, std::uint32_t access)
-        : m_pidfd(pidfd), m_pid(pid), m_access(access) {}
-    ~ProcessObject() override { ::close(m_pidfd); }
-    ProcessObject(const ProcessObject&) = delete;
-    ProcessObject& operator=(const ProcessObject&) = delete;
+    ProcessObject(UniqueFd pidfd, std::uint32_t pid, std::uint32_t access)
+        : m_pidfd(std::move(pidfd)), m_pid(pid), m_access(access) {}
 
-    int pidfd() const { return m_pidfd; }
+    int pidfd() const { return m_pidfd.get(); }
     std::uint32_t pid() const { return m_pid; }
     bool allows(std::uint32_t access) const { return (m_access & access) != 0; }
 
     // Signal 0 checks existence; EPERM means alive but not ours to signal.
-    bool isAlive() const { return pidfdSendSignal(m_pidfd, 0) == 0 || errno == EPERM; }
+    bool isAlive() const { return pidfdSendSignal(m_pidfd.get(), 0) == 0 || errno == EPERM; }
 
 private:
-    int m_pidfd;
+    UniqueFd m_pidfd;
     std::uint32_t m_pid;
     std::uint32_t m_access;
 };
@@ -139,13 +137,14 @@ Handle OpenProcess(std::uint32_t desiredAccess, std::int32_t, std::uint32_t proc
 {
     if (processId == 0 || processId > std::uint32_t(std::numeric_limits<pid_t>::max()))
         return 0;
-    const int pidfd = pidfdOpen(static_cast<pid_t>(processId));
-    if (pidfd < 0)
+    UniqueFd pidfd(pidfdOpen(static_cast<pid_t>(processId)));
+    if (!pidfd)
         return 0;
-    auto process = std::make_shared<ProcessObject>(pidfd, processId, desiredAccess);
+    const int fd = pidfd.get();
+    auto process = std::make_shared<ProcessObject>(std::move(pidfd), processId, desiredAccess);
     // Refuse termination rights as the kernel would refuse the signal. The check
     // goes through the pidfd, so it asks about this very process.
-    if ((desiredAccess & ProcessTerminate) != 0 && pidfdSendSignal(pidfd, 0) != 0)
+    if ((desiredAccess & ProcessTerminate) != 0 && pidfdSendSignal(fd, 0) != 0)
         return 0;
     return handleTable().add(std::move(process));
 }

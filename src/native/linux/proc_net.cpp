@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "posix_io.h"
+
 namespace tavrel::native::linuxapi {
 
 namespace {
@@ -128,9 +130,10 @@ void parseProcNet(std::string_view text, bool ipV6, SocketRecords& out)
 
 ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd file = openAt(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (!file)
         return errno == ENOENT ? ProcNetRead::Missing : ProcNetRead::Unreadable;
+    const int fd = file.get();
     // seq_file hands out about a page per read; large reads just loop less.
     std::string text;
     std::size_t used = 0;
@@ -147,7 +150,6 @@ ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out)
             break;
         used += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (!ok)
         return ProcNetRead::Unreadable;
     text.resize(used);

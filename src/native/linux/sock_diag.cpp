@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "posix_io.h"
+
 namespace tavrel::native::linuxapi {
 
 namespace {
@@ -57,11 +59,6 @@ SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
     return r;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 }  // namespace
 
 DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint8_t family,
@@ -102,10 +99,10 @@ DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint8_t 
 
 bool dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
+    const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!socket)
         return false;
-    FdCloser closer{fd};
+    const int fd = socket.get();
 
     struct {
         nlmsghdr header;

@@ -1,64 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "socket_owners.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "posix_io.h"
+
 namespace tavrel::native::linuxapi {
-
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Calls `visit(name)` for every entry of an open directory but "." and "..",
-// until it returns false. getdents64 straight into one buffer: no DIR
-// allocation per process.
-template <typename Visit>
-void forEachEntry(int dirFd, Visit&& visit)
-{
-    alignas(dirent64) char buffer[32 * 1024];
-    for (;;) {
-        const ssize_t n = ::getdents64(dirFd, buffer, sizeof(buffer));
-        if (n <= 0)
-            return;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            const std::string_view name(entry->d_name);
-            if (name != "." && name != ".." && !visit(name))
-                return;
-        }
-    }
-}
-
-std::uint32_t parsePid(std::string_view name)
-{
-    std::uint32_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    return error == std::errc{} && end == name.data() + name.size() ? pid : 0;
-}
-
-}  // namespace
 
 std::uint64_t socketInodeOfLink(std::string_view link)
 {
@@ -75,21 +25,21 @@ std::uint64_t socketInodeOfLink(std::string_view link)
 SocketOwners SocketOwners::scan(const std::string& procRoot)
 {
     SocketOwners owners;
-    Fd proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (proc.get() < 0)
+    const UniqueFd proc = openDirectory(AT_FDCWD, procRoot.c_str());
+    if (!proc)
         return owners;
 
-    forEachEntry(proc.get(), [&](std::string_view name) {
-        const std::uint32_t pid = parsePid(name);
-        if (pid == 0)
+    forEachDirEntry(proc.get(), [&](std::string_view name) {
+        const std::optional<std::uint32_t> pid = parsePid(name);
+        if (!pid)
             return true;
         char path[32];
         const auto written = std::string_view(name).copy(path, sizeof(path) - 4);
         std::memcpy(path + written, "/fd", 4);
-        Fd fds(::openat(proc.get(), path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fds.get() < 0)
+        const UniqueFd fds = openDirectory(proc.get(), path);
+        if (!fds)
             return true;
-        forEachEntry(fds.get(), [&](std::string_view fdName) {
+        forEachDirEntry(fds.get(), [&](std::string_view fdName) {
             char link[64];
             const ssize_t length = ::readlinkat(fds.get(), fdName.data(), link, sizeof(link));
             // The kernel checks access once per process (ptrace rules), so one
@@ -98,7 +48,7 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
                 return false;
             if (length > 0 && static_cast<std::size_t>(length) < sizeof(link)) {
                 if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
-                    owners.add(inode, pid);
+                    owners.add(inode, *pid);
             }
             return true;
         });
