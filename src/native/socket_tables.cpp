@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "socket_tables_layout.h"
 #include "system_library.h"
 
 namespace tavrel::native {
@@ -33,84 +34,49 @@ std::uint16_t readPort(std::span<const std::uint8_t> bytes, std::size_t offset)
     return std::uint16_t(bytes[offset] << 8 | bytes[offset + 1]);
 }
 
-// Row formats: the stride of one row and how its bytes become a RawSocketRow.
-// `row` is always exactly `stride` bytes long.
+// The text of an address field, with its scope id where the layout has one.
+template <const mib::RowLayout& Layout>
+std::string addressAt(std::span<const std::uint8_t> row, std::size_t address,
+                      std::size_t scopeId)
+{
+    if constexpr (Layout.ipV6)
+        return formatIpV6(row, address, readU32(row, scopeId));
+    else
+        return formatIpV4(readU32(row, address));
+}
 
-struct TcpV4Row {
-    static constexpr std::size_t stride = 24;
-    static RawSocketRow decode(std::span<const std::uint8_t> row)
-    {
-        return {.isTcp = true,
-                .isIpV6 = false,
-                .localAddress = formatIpV4(readU32(row, 4)),
-                .localPort = readPort(row, 8),
-                .remoteAddress = formatIpV4(readU32(row, 12)),
-                .remotePort = readPort(row, 16),
-                .stateCode = readU32(row, 0),
-                .pid = readU32(row, 20)};
+// One row of `Layout`; `row` is always exactly one stride long. UDP rows have
+// no remote end and no state.
+template <const mib::RowLayout& Layout>
+RawSocketRow decodeRow(std::span<const std::uint8_t> row)
+{
+    RawSocketRow decoded;
+    decoded.isTcp = Layout.tcp;
+    decoded.isIpV6 = Layout.ipV6;
+    decoded.localAddress = addressAt<Layout>(row, Layout.localAddress, Layout.localScopeId);
+    decoded.localPort = readPort(row, Layout.localPort);
+    if constexpr (Layout.tcp) {
+        decoded.remoteAddress = addressAt<Layout>(row, Layout.remoteAddress, Layout.remoteScopeId);
+        decoded.remotePort = readPort(row, Layout.remotePort);
+        decoded.stateCode = readU32(row, Layout.state);
     }
-};
+    decoded.pid = readU32(row, Layout.owningPid);
+    return decoded;
+}
 
-struct TcpV6Row {
-    static constexpr std::size_t stride = 56;
-    static RawSocketRow decode(std::span<const std::uint8_t> row)
-    {
-        return {.isTcp = true,
-                .isIpV6 = true,
-                .localAddress = formatIpV6(row, 0, readU32(row, 16)),
-                .localPort = readPort(row, 20),
-                .remoteAddress = formatIpV6(row, 24, readU32(row, 40)),
-                .remotePort = readPort(row, 44),
-                .stateCode = readU32(row, 48),
-                .pid = readU32(row, 52)};
-    }
-};
-
-struct UdpV4Row {
-    static constexpr std::size_t stride = 12;
-    static RawSocketRow decode(std::span<const std::uint8_t> row)
-    {
-        return {.isTcp = false,
-                .isIpV6 = false,
-                .localAddress = formatIpV4(readU32(row, 0)),
-                .localPort = readPort(row, 4),
-                .remoteAddress = {},
-                .remotePort = 0,
-                .stateCode = 0,
-                .pid = readU32(row, 8)};
-    }
-};
-
-struct UdpV6Row {
-    static constexpr std::size_t stride = 28;
-    static RawSocketRow decode(std::span<const std::uint8_t> row)
-    {
-        return {.isTcp = false,
-                .isIpV6 = true,
-                .localAddress = formatIpV6(row, 0, readU32(row, 16)),
-                .localPort = readPort(row, 20),
-                .remoteAddress = {},
-                .remotePort = 0,
-                .stateCode = 0,
-                .pid = readU32(row, 24)};
-    }
-};
-
-constexpr std::size_t HeaderSize = 4;
-
-template <typename Format>
+template <const mib::RowLayout& Layout>
 std::vector<RawSocketRow> parseRows(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < HeaderSize)
+    if (bytes.size() < mib::HeaderSize)
         return {};
     // The count is the system's word; the buffer's length is the limit we trust.
-    const std::size_t complete = (bytes.size() - HeaderSize) / Format::stride;
-    const std::size_t count = std::min<std::size_t>(readU32(bytes, 0), complete);
+    const std::size_t complete = (bytes.size() - mib::HeaderSize) / Layout.stride;
+    const std::size_t count = std::min<std::size_t>(readU32(bytes, mib::CountOffset), complete);
     std::vector<RawSocketRow> rows;
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t start = HeaderSize + i * Format::stride;
-        rows.push_back(Format::decode(bytes.subspan(start, Format::stride)));
+        const std::size_t start = mib::HeaderSize + i * Layout.stride;
+        rows.push_back(decodeRow<Layout>(bytes.subspan(start, Layout.stride)));
     }
     return rows;
 }
@@ -183,22 +149,22 @@ std::optional<std::vector<std::uint8_t>> fetchTable(const TableFunction& tableFu
 
 std::vector<RawSocketRow> parseTcpV4(std::span<const std::uint8_t> bytes)
 {
-    return parseRows<TcpV4Row>(bytes);
+    return parseRows<mib::TcpV4Row>(bytes);
 }
 
 std::vector<RawSocketRow> parseTcpV6(std::span<const std::uint8_t> bytes)
 {
-    return parseRows<TcpV6Row>(bytes);
+    return parseRows<mib::TcpV6Row>(bytes);
 }
 
 std::vector<RawSocketRow> parseUdpV4(std::span<const std::uint8_t> bytes)
 {
-    return parseRows<UdpV4Row>(bytes);
+    return parseRows<mib::UdpV4Row>(bytes);
 }
 
 std::vector<RawSocketRow> parseUdpV6(std::span<const std::uint8_t> bytes)
 {
-    return parseRows<UdpV6Row>(bytes);
+    return parseRows<mib::UdpV6Row>(bytes);
 }
 
 std::string formatIpV4(std::uint32_t value)

@@ -19,6 +19,7 @@
 #include "native/linux/proc_net.h"
 #include "native/linux/sock_diag.h"
 #include "native/linux/socket_owners.h"
+#include "native/socket_tables_layout.h"
 #include "native/win32_ports.h"
 
 using namespace tavrel::native;
@@ -102,7 +103,7 @@ Pair connectTo(int family, const Socket& listening)
     return {std::move(client), std::move(server)};
 }
 
-// A row of any of the four tables, read back by the MIB offsets.
+// A row of any of the four tables, read back by the MIB layouts.
 struct Row {
     std::string local;
     std::uint16_t localPort = 0;
@@ -128,21 +129,21 @@ std::vector<Row> decode(bool tcp, std::uint32_t family, const std::vector<std::u
 {
     const bool v6 = family == AfInet6;
     const int af = v6 ? AF_INET6 : AF_INET;
-    const std::size_t stride = tcp ? (v6 ? 56 : 24) : (v6 ? 28 : 12);
+    const mib::RowLayout& l =
+        tcp ? (v6 ? mib::TcpV6Row : mib::TcpV4Row) : (v6 ? mib::UdpV6Row : mib::UdpV4Row);
     std::vector<Row> rows;
-    const std::uint32_t count = u32(table.data());
-    EXPECT_EQ(table.size(), 4 + count * stride);
-    for (std::uint32_t i = 0; i < count && 4 + (i + 1) * stride <= table.size(); ++i) {
-        const std::uint8_t* r = table.data() + 4 + i * stride;
-        Row row;
-        if (tcp && !v6)
-            row = {text(af, r + 4), port(r + 8), text(af, r + 12), port(r + 16), u32(r), u32(r + 20)};
-        else if (tcp)
-            row = {text(af, r), port(r + 20), text(af, r + 24), port(r + 44), u32(r + 48), u32(r + 52)};
-        else if (!v6)
-            row = {text(af, r), port(r + 4), "", 0, 0, u32(r + 8)};
-        else
-            row = {text(af, r), port(r + 20), "", 0, 0, u32(r + 24)};
+    const std::uint32_t count = u32(table.data() + mib::CountOffset);
+    EXPECT_EQ(table.size(), mib::HeaderSize + count * l.stride);
+    for (std::uint32_t i = 0; i < count && mib::HeaderSize + (i + 1) * l.stride <= table.size();
+         ++i) {
+        const std::uint8_t* r = table.data() + mib::HeaderSize + i * l.stride;
+        Row row{text(af, r + l.localAddress), port(r + l.localPort), "", 0, 0,
+                u32(r + l.owningPid)};
+        if (tcp) {
+            row.remote = text(af, r + l.remoteAddress);
+            row.remotePort = port(r + l.remotePort);
+            row.state = u32(r + l.state);
+        }
         rows.push_back(row);
     }
     return rows;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "../socket_tables_layout.h"
+
 namespace tavrel::native::linuxapi {
 
 namespace {
@@ -35,67 +37,53 @@ std::uint32_t scopeOf(const std::array<std::uint8_t, 16>& address, const SocketR
     return isLinkLocal(address) ? r.interfaceIndex : 0;
 }
 
-void writeTcpV4(std::uint8_t* row, const SocketRecord& r, std::uint32_t pid)
-{
-    putU32(row + 0, mibTcpState(r.state));
-    std::memcpy(row + 4, r.localAddress.data(), 4);
-    putPort(row + 8, r.localPort);
-    std::memcpy(row + 12, r.remoteAddress.data(), 4);
-    putPort(row + 16, r.remotePort);
-    putU32(row + 20, pid);
-}
-
-void writeTcpV6(std::uint8_t* row, const SocketRecord& r, std::uint32_t pid)
-{
-    std::memcpy(row + 0, r.localAddress.data(), 16);
-    putU32(row + 16, scopeOf(r.localAddress, r));
-    putPort(row + 20, r.localPort);
-    std::memcpy(row + 24, r.remoteAddress.data(), 16);
-    putU32(row + 40, scopeOf(r.remoteAddress, r));
-    putPort(row + 44, r.remotePort);
-    putU32(row + 48, mibTcpState(r.state));
-    putU32(row + 52, pid);
-}
-
-void writeUdpV4(std::uint8_t* row, const SocketRecord& r, std::uint32_t pid)
-{
-    std::memcpy(row + 0, r.localAddress.data(), 4);
-    putPort(row + 4, r.localPort);
-    putU32(row + 8, pid);
-}
-
-void writeUdpV6(std::uint8_t* row, const SocketRecord& r, std::uint32_t pid)
-{
-    std::memcpy(row + 0, r.localAddress.data(), 16);
-    putU32(row + 16, scopeOf(r.localAddress, r));
-    putPort(row + 20, r.localPort);
-    putU32(row + 24, pid);
-}
-
-using RowWriter = void (*)(std::uint8_t*, const SocketRecord&, std::uint32_t);
-
-RowWriter writerOf(TableKind kind)
+const mib::RowLayout& layoutOf(TableKind kind)
 {
     switch (kind) {
-    case TableKind::TcpV4: return writeTcpV4;
-    case TableKind::TcpV6: return writeTcpV6;
-    case TableKind::UdpV4: return writeUdpV4;
-    case TableKind::UdpV6: return writeUdpV6;
+    case TableKind::TcpV4: return mib::TcpV4Row;
+    case TableKind::TcpV6: return mib::TcpV6Row;
+    case TableKind::UdpV4: return mib::UdpV4Row;
+    case TableKind::UdpV6: return mib::UdpV6Row;
     }
-    return writeUdpV4;
+    return mib::UdpV4Row;
+}
+
+// One row of `Layout` at `row`, whose bytes are still zero: unused fields and
+// the upper bytes of port fields stay so.
+template <const mib::RowLayout& Layout>
+void writeRow(std::uint8_t* row, const SocketRecord& r, std::uint32_t pid)
+{
+    std::memcpy(row + Layout.localAddress, r.localAddress.data(), Layout.addressSize());
+    if constexpr (Layout.ipV6)
+        putU32(row + Layout.localScopeId, scopeOf(r.localAddress, r));
+    putPort(row + Layout.localPort, r.localPort);
+    if constexpr (Layout.tcp) {
+        std::memcpy(row + Layout.remoteAddress, r.remoteAddress.data(), Layout.addressSize());
+        if constexpr (Layout.ipV6)
+            putU32(row + Layout.remoteScopeId, scopeOf(r.remoteAddress, r));
+        putPort(row + Layout.remotePort, r.remotePort);
+        putU32(row + Layout.state, mibTcpState(r.state));
+    }
+    putU32(row + Layout.owningPid, pid);
+}
+
+template <const mib::RowLayout& Layout>
+std::vector<std::uint8_t> encodeRows(const SocketRecords& records,
+                                     std::span<const std::uint32_t> pids)
+{
+    std::vector<std::uint8_t> bytes(mib::HeaderSize + records.size() * Layout.stride);
+    putU32(bytes.data() + mib::CountOffset, static_cast<std::uint32_t>(records.size()));
+    std::uint8_t* row = bytes.data() + mib::HeaderSize;
+    for (std::size_t i = 0; i < records.size(); ++i, row += Layout.stride)
+        writeRow<Layout>(row, records[i], i < pids.size() ? pids[i] : 0);
+    return bytes;
 }
 
 }  // namespace
 
 std::size_t rowStride(TableKind kind)
 {
-    switch (kind) {
-    case TableKind::TcpV4: return 24;
-    case TableKind::TcpV6: return 56;
-    case TableKind::UdpV4: return 12;
-    case TableKind::UdpV6: return 28;
-    }
-    return 0;
+    return layoutOf(kind).stride;
 }
 
 std::uint32_t mibTcpState(std::uint8_t linuxState)
@@ -122,14 +110,13 @@ std::uint32_t mibTcpState(std::uint8_t linuxState)
 std::vector<std::uint8_t> encodeTable(TableKind kind, const SocketRecords& records,
                                       std::span<const std::uint32_t> pids)
 {
-    const std::size_t stride = rowStride(kind);
-    const RowWriter write = writerOf(kind);
-    std::vector<std::uint8_t> bytes(4 + records.size() * stride);
-    putU32(bytes.data(), static_cast<std::uint32_t>(records.size()));
-    std::uint8_t* row = bytes.data() + 4;
-    for (std::size_t i = 0; i < records.size(); ++i, row += stride)
-        write(row, records[i], i < pids.size() ? pids[i] : 0);
-    return bytes;
+    switch (kind) {
+    case TableKind::TcpV4: return encodeRows<mib::TcpV4Row>(records, pids);
+    case TableKind::TcpV6: return encodeRows<mib::TcpV6Row>(records, pids);
+    case TableKind::UdpV4: return encodeRows<mib::UdpV4Row>(records, pids);
+    case TableKind::UdpV6: return encodeRows<mib::UdpV6Row>(records, pids);
+    }
+    return {};
 }
 
 }  // namespace tavrel::native::linuxapi

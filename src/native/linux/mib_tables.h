@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Kernel sockets written as the extended MIB tables: a 4-byte row count, then
-// rows back to back, little-endian numbers, addresses and ports in network
-// order, a port in the first two bytes of its 4-byte field.
+// Kernel sockets written as the extended MIB tables, in the row layouts of
+// socket_tables_layout.h that the table decoder reads.
 
 #include <cstddef>
 #include <cstdint>
