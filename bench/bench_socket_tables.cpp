@@ -119,7 +119,7 @@ void BM_ReadSocketTables(benchmark::State& state)
     }
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = readSocketTables().size();
+        rows = readSocketTables().rows.size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

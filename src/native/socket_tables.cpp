@@ -107,12 +107,6 @@ LazyExport<GetExtendedTableFn>& getExtendedUdpTable()
     return binding;
 }
 
-void append(std::vector<RawSocketRow>& rows, std::vector<RawSocketRow> more)
-{
-    rows.insert(rows.end(), std::make_move_iterator(more.begin()),
-                std::make_move_iterator(more.end()));
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> fetchTable(const TableFunction& tableFunction,
@@ -226,24 +220,59 @@ std::string formatIpV6(std::span<const std::uint8_t> bytes, std::size_t offset,
     return text;
 }
 
-std::vector<RawSocketRow> readSocketTables()
+const char* tableName(SocketTable table)
 {
-    std::vector<RawSocketRow> rows;
+    switch (table) {
+    case SocketTable::tcpV4: return "TCP IPv4";
+    case SocketTable::tcpV6: return "TCP IPv6";
+    case SocketTable::udpV4: return "UDP IPv4";
+    case SocketTable::udpV6: return "UDP IPv6";
+    }
+    return "";
+}
 
-    // Each binding is resolved once per scan and serves both of its families.
+SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
+                              NativeHeap& heap)
+{
+    using Parser = std::vector<RawSocketRow> (*)(std::span<const std::uint8_t>);
+    const struct {
+        SocketTable table;
+        const TableFunction& function;
+        std::uint32_t family;
+        std::int32_t tableClass;
+        Parser parse;
+    } tables[] = {
+        {SocketTable::tcpV4, tcpTable, AfInet, TcpTableOwnerPidAll, parseTcpV4},
+        {SocketTable::tcpV6, tcpTable, AfInet6, TcpTableOwnerPidAll, parseTcpV6},
+        {SocketTable::udpV4, udpTable, AfInet, UdpTableOwnerPid, parseUdpV4},
+        {SocketTable::udpV6, udpTable, AfInet6, UdpTableOwnerPid, parseUdpV6},
+    };
+
+    SocketTables result;
+    for (const auto& t : tables) {
+        const auto bytes = fetchTable(t.function, t.family, t.tableClass, heap);
+        if (!bytes) {
+            result.unreadTables.push_back(t.table);
+            continue;
+        }
+        std::vector<RawSocketRow> rows = t.parse(*bytes);
+        if (result.rows.empty())
+            result.rows = std::move(rows);
+        else
+            result.rows.insert(result.rows.end(), std::make_move_iterator(rows.begin()),
+                               std::make_move_iterator(rows.end()));
+    }
+    return result;
+}
+
+SocketTables readSocketTables()
+{
+    // Each binding is resolved once per scan and serves both of its families;
+    // both are resolved before the first table is read, so a missing export
+    // fails the scan without a table read for nothing.
     const TableFunction tcpTable = getExtendedTcpTable().get();
-    if (auto bytes = fetchTable(tcpTable, AfInet, TcpTableOwnerPidAll))
-        append(rows, parseTcpV4(*bytes));
-    if (auto bytes = fetchTable(tcpTable, AfInet6, TcpTableOwnerPidAll))
-        append(rows, parseTcpV6(*bytes));
-
     const TableFunction udpTable = getExtendedUdpTable().get();
-    if (auto bytes = fetchTable(udpTable, AfInet, UdpTableOwnerPid))
-        append(rows, parseUdpV4(*bytes));
-    if (auto bytes = fetchTable(udpTable, AfInet6, UdpTableOwnerPid))
-        append(rows, parseUdpV6(*bytes));
-
-    return rows;
+    return readSocketTables(tcpTable, udpTable);
 }
 
 }  // namespace tavrel::native

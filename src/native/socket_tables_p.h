@@ -32,6 +32,11 @@ std::optional<std::vector<std::uint8_t>> fetchTable(const TableFunction& tableFu
                                                     std::int32_t tableClass,
                                                     NativeHeap& heap = systemHeap());
 
+// The four tables through the given table functions, each fetched and parsed
+// in turn; a table that cannot be fetched is named in `unreadTables`.
+SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
+                              NativeHeap& heap = systemHeap());
+
 // One table's bytes to rows, in the table's order. Malformed input never throws:
 // only rows that lie wholly inside the buffer are decoded.
 std::vector<RawSocketRow> parseTcpV4(std::span<const std::uint8_t> bytes);

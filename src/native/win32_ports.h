@@ -7,6 +7,7 @@
 // export that cannot be resolved, or native memory that cannot be allocated,
 // throws NativeError.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,25 @@ struct RawSocketRow {
 using ProcessNames = std::unordered_map<std::uint32_t, std::u16string>;
 using ServicesByPid = std::unordered_map<std::uint32_t, std::vector<std::u16string>>;
 
+// The four socket tables, in the order a scan reads them.
+enum class SocketTable { tcpV4, tcpV6, udpV4, udpV6 };
+inline constexpr std::size_t SocketTableCount = 4;
+
+// "TCP IPv4", "TCP IPv6", "UDP IPv4", "UDP IPv6".
+const char* tableName(SocketTable table);
+
+// One read of the socket tables: the rows of the tables that could be read,
+// and the tables that could not (the system refused, never settled on a size,
+// or ran out of memory) — so that no rows never stands for "could not look".
+struct SocketTables {
+    std::vector<RawSocketRow> rows;
+    std::vector<SocketTable> unreadTables;  // in table order
+
+    bool nothingRead() const { return unreadTables.size() == SocketTableCount; }
+};
+
 // TCP IPv4, TCP IPv6, UDP IPv4, UDP IPv6, each table in the system's order.
-std::vector<RawSocketRow> readSocketTables();
+SocketTables readSocketTables();
 
 // Every running process id → its executable file name.
 ProcessNames readProcessNames();

@@ -53,6 +53,16 @@ NativeReads NativeReads::system()
     return reads;
 }
 
+QStringList unreadTableNames(const native::SocketTables& tables)
+{
+    if (tables.nothingRead())
+        throw ScanError(QStringLiteral("не удалось прочитать ни одной таблицы сокетов"));
+    QStringList names;
+    for (const native::SocketTable table : tables.unreadTables)
+        names.append(QLatin1String(native::tableName(table)));
+    return names;
+}
+
 QString resolveName(quint32 pid, const native::ProcessNames& names)
 {
     if (const auto found = names.find(pid); found != names.end() && !found->second.empty())
@@ -69,7 +79,9 @@ ScanResult collect(const NativeReads& reads)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
 
-    const std::vector<native::RawSocketRow> rows = reads.readSocketTables();
+    const native::SocketTables tables = reads.readSocketTables();
+    QStringList unreadTables = unreadTableNames(tables);
+    const std::vector<native::RawSocketRow>& rows = tables.rows;
     const native::ProcessNames names = reads.readProcessNames();
     const native::ServicesByPid servicesByPid = reads.readServicesByPid();
 
@@ -120,6 +132,7 @@ ScanResult collect(const NativeReads& reads)
         result.entries.append(std::move(entry));
     }
 
+    result.unreadTables = std::move(unreadTables);
     result.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     result.elevated = reads.isElevated();
     return result;

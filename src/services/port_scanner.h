@@ -25,11 +25,14 @@ struct ScanResult {
     PortEntryList entries;                     // in socket-table order
     std::chrono::microseconds elapsed{0};      // the native reads and the join
     bool elevated = false;
+    // The socket tables this scan could not read ("UDP IPv6", …), in table
+    // order: the entries are then only part of the machine's sockets.
+    QStringList unreadTables;
 };
 
 // The native reads one scan makes; the system's by default, fixed data in tests.
 struct NativeReads {
-    std::function<std::vector<native::RawSocketRow>()> readSocketTables;
+    std::function<native::SocketTables()> readSocketTables;
     std::function<native::ProcessNames()> readProcessNames;
     std::function<native::ServicesByPid()> readServicesByPid;
     std::function<std::optional<std::u16string>(std::int64_t pid)> readProcessPath;
@@ -39,8 +42,14 @@ struct NativeReads {
 };
 
 // The collect step of a scan, run on the calling thread. Throws what the native
-// layer throws (native::NativeError).
+// layer throws (native::NativeError), and a ScanError when not one socket table
+// could be read.
 ScanResult collect(const NativeReads& reads = NativeReads::system());
+
+// The names of the tables a read of the socket tables could not read, in table
+// order; throws a ScanError when it could read none, since a scan that could not
+// look must not say "no sockets".
+QStringList unreadTableNames(const native::SocketTables& tables);
 
 // The display name of a process: its listed name, else the fixed names of the
 // idle and system processes, else "Неизвестно (PID n)".

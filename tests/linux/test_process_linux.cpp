@@ -119,7 +119,7 @@ TEST(LinuxProcesses, TerminatedProcessSocketsAreGoneWhenItReturns)
     ::close(ports[1]);
 
     const auto listed = [port] {
-        for (const RawSocketRow& row : readSocketTables())
+        for (const RawSocketRow& row : readSocketTables().rows)
             if (row.isTcp && row.localPort == port)
                 return true;
         return false;

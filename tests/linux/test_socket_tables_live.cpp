@@ -339,7 +339,9 @@ TEST(ReadSocketTables, FindsOwnSocketsThroughTheWindowsSideLogic)
     const Socket udp6 = bound(AF_INET6, SOCK_DGRAM);
     const auto self = static_cast<std::uint32_t>(::getpid());
 
-    const std::vector<RawSocketRow> rows = readSocketTables();
+    const SocketTables tables = readSocketTables();
+    EXPECT_TRUE(tables.unreadTables.empty());
+    const std::vector<RawSocketRow>& rows = tables.rows;
     auto has = [&](RawSocketRow expected) {
         expected.pid = self;
         return std::ranges::find(rows, expected) != rows.end();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "native/socket_tables_layout.h"
 #include "native/socket_tables_p.h"
 #include "native/system_library.h"
 
@@ -271,6 +272,91 @@ TEST(FetchTable, ReleasesTheSizeCellWhenTheBufferCannotBeAllocated)
     EXPECT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(heap.live(), 0u);
 }
+
+// ------------------------------------------------------- the four tables
+
+namespace {
+
+// How a fake system answers for one table.
+enum class Reply { table, refused, outOfMemory, neverSettles };
+
+constexpr std::uint32_t ErrorNotEnoughMemory = 8;
+
+// The table functions of a fake system, serving TCP or UDP tables of both
+// families. A readable table holds one row, local port 1000 + its index.
+TableFunction fakeSystem(bool tcp, const std::array<Reply, 4>& replies)
+{
+    return [tcp, replies](void* table, std::uint32_t* size, std::int32_t, std::uint32_t family,
+                          std::int32_t, std::uint32_t) -> std::uint32_t {
+        const std::size_t index = (tcp ? 0 : 2) + (family == AfInet6 ? 1 : 0);
+        const mib::RowLayout& layout = index == 0   ? mib::TcpV4Row
+                                       : index == 1 ? mib::TcpV6Row
+                                       : index == 2 ? mib::UdpV4Row
+                                                    : mib::UdpV6Row;
+        switch (replies[index]) {
+        case Reply::refused: return ErrorInvalidParameter;
+        case Reply::outOfMemory: return ErrorNotEnoughMemory;
+        case Reply::neverSettles: *size += 1; return ErrorInsufficientBuffer;
+        case Reply::table: break;
+        }
+        Bytes bytes = TableBytes{}.u32(1).zeros(layout.stride).bytes;
+        bytes[mib::HeaderSize + layout.localPort] = std::uint8_t((1000 + index) >> 8);
+        bytes[mib::HeaderSize + layout.localPort + 1] = std::uint8_t(1000 + index);
+        if (!table || *size < bytes.size()) {
+            *size = std::uint32_t(bytes.size());
+            return ErrorInsufficientBuffer;
+        }
+        std::memcpy(table, bytes.data(), bytes.size());
+        *size = std::uint32_t(bytes.size());
+        return NoError;
+    };
+}
+
+struct TablesCase {
+    const char* name;
+    std::array<Reply, 4> replies;  // TCP IPv4, TCP IPv6, UDP IPv4, UDP IPv6
+    std::vector<std::uint16_t> ports;
+    std::vector<SocketTable> unread;
+};
+
+void PrintTo(const TablesCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadSocketTables : public testing::TestWithParam<TablesCase> {};
+
+}  // namespace
+
+TEST_P(ReadSocketTables, NamesEveryTableItCouldNotRead)
+{
+    const TablesCase& c = GetParam();
+    CountingHeap heap;
+    const SocketTables tables =
+        readSocketTables(fakeSystem(true, c.replies), fakeSystem(false, c.replies), heap);
+
+    std::vector<std::uint16_t> ports;
+    for (const RawSocketRow& row : tables.rows)
+        ports.push_back(row.localPort);
+    EXPECT_EQ(ports, c.ports);
+    EXPECT_EQ(tables.unreadTables, c.unread);
+    EXPECT_EQ(tables.nothingRead(), c.unread.size() == 4);
+    EXPECT_EQ(heap.live(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadSocketTables,
+    testing::Values(
+        TablesCase{"AllRead", {Reply::table, Reply::table, Reply::table, Reply::table},
+                   {1000, 1001, 1002, 1003}, {}},
+        TablesCase{"OneRefused", {Reply::table, Reply::table, Reply::table, Reply::refused},
+                   {1000, 1001, 1002}, {SocketTable::udpV6}},
+        TablesCase{"NeverSettlesAndOutOfMemory",
+                   {Reply::neverSettles, Reply::table, Reply::outOfMemory, Reply::table},
+                   {1001, 1003}, {SocketTable::tcpV4, SocketTable::udpV4}},
+        TablesCase{"NoneRead",
+                   {Reply::refused, Reply::outOfMemory, Reply::neverSettles, Reply::refused},
+                   {},
+                   {SocketTable::tcpV4, SocketTable::tcpV6, SocketTable::udpV4,
+                    SocketTable::udpV6}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------- parsers
 

@@ -44,6 +44,7 @@ RawSocketRow udpRow(std::uint16_t port, std::uint32_t pid, std::uint32_t stateCo
 // the order in which the reads happen.
 struct FixedNative {
     std::vector<RawSocketRow> rows;
+    std::vector<native::SocketTable> unreadTables;
     native::ProcessNames names;
     native::ServicesByPid services;
     std::map<std::int64_t, std::u16string> paths;
@@ -55,7 +56,10 @@ struct FixedNative {
     NativeReads reads()
     {
         NativeReads r;
-        r.readSocketTables = [this] { calls.push_back("tables"); return rows; };
+        r.readSocketTables = [this] {
+            calls.push_back("tables");
+            return native::SocketTables{rows, unreadTables};
+        };
         r.readProcessNames = [this] { calls.push_back("names"); return names; };
         r.readServicesByPid = [this] { calls.push_back("services"); return services; };
         r.readProcessPath = [this](std::int64_t pid) -> std::optional<std::u16string> {
@@ -176,6 +180,41 @@ TEST(Collect, EntriesOfOneProcessShareOneServiceList)
     EXPECT_TRUE(first.isSharedWith(result.entries[1]->services));
     EXPECT_TRUE(result.entries[2]->services.isEmpty());
     EXPECT_TRUE(result.entries[3]->services.isEmpty());
+}
+
+TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
+{
+    FixedNative native;
+    native.rows = {tcpRow(80, 10)};
+    native.unreadTables = {native::SocketTable::tcpV6, native::SocketTable::udpV6};
+    const ScanResult result = collect(native.reads());
+    ASSERT_EQ(result.entries.size(), 1);
+    EXPECT_EQ(result.unreadTables, (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
+
+    native.unreadTables.clear();
+    EXPECT_TRUE(collect(native.reads()).unreadTables.isEmpty());
+}
+
+TEST(Collect, NoTableReadIsAScanErrorNotAnEmptyScan)
+{
+    FixedNative native;
+    native.unreadTables = {native::SocketTable::tcpV4, native::SocketTable::tcpV6,
+                           native::SocketTable::udpV4, native::SocketTable::udpV6};
+    EXPECT_THROW(collect(native.reads()), ScanError);
+    EXPECT_EQ(native.calls, std::vector<std::string>{"tables"});
+
+    // Through the scanner: the scan fails with the message, not an empty result.
+    PortScanner scanner(native.reads());
+    QFuture<ScanResult> future = scanner.scan();
+    ASSERT_TRUE(test::waitFor([&] { return future.isFinished(); }));
+    std::exception_ptr error;
+    try {
+        future.result();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(errorMessage(error), QStringLiteral("не удалось прочитать ни одной таблицы сокетов"));
 }
 
 TEST(ResolveName, ListedNameElseFixedNamesElseUnknown)

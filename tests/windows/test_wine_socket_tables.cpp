@@ -143,7 +143,7 @@ TEST_F(WineSocketTables, ListenersOnBothLoopbacks)
         ASSERT_NE(port, 0);
         ASSERT_EQ(listen(listener.get(), 4), 0);
 
-        const auto rows = rowsMatching(readSocketTables(), true, c.ipV6, port);
+        const auto rows = rowsMatching(readSocketTables().rows, true, c.ipV6, port);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(withoutScope(rows[0].localAddress), c.local);
         EXPECT_EQ(withoutScope(rows[0].remoteAddress), c.remote);
@@ -171,7 +171,7 @@ TEST_F(WineSocketTables, ConnectedPairShowsBothEnds)
     const std::uint16_t clientPort = client.localPort();
     ASSERT_NE(clientPort, 0);
 
-    const auto rows = readSocketTables();
+    const auto rows = readSocketTables().rows;
     const auto clientRows = rowsMatching(rows, true, false, clientPort);
     ASSERT_EQ(clientRows.size(), 1u);
     EXPECT_EQ(clientRows[0].localAddress, "127.0.0.1");
@@ -203,7 +203,7 @@ TEST_F(WineSocketTables, UdpSocketsOnBothLoopbacks)
     ASSERT_NE(portV4, 0);
     ASSERT_NE(portV6, 0);
 
-    const auto rows = readSocketTables();
+    const auto rows = readSocketTables().rows;
     struct Case {
         std::uint16_t port;
         bool ipV6;
@@ -229,11 +229,14 @@ TEST_F(WineSocketTables, TablesComeInProtocolAndFamilyOrder)
     Socket udp(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     ASSERT_NE(udp.bindLoopback(AF_INET), 0);
 
-    // TCP IPv4, TCP IPv6, UDP IPv4, UDP IPv6: each group never follows a later one.
+    // All four tables are read; TCP IPv4, TCP IPv6, UDP IPv4, UDP IPv6: each
+    // group never follows a later one.
     const auto rank = [](const RawSocketRow& row) {
         return (row.isTcp ? 0 : 2) + (row.isIpV6 ? 1 : 0);
     };
-    const auto rows = readSocketTables();
+    const auto tables = readSocketTables();
+    EXPECT_TRUE(tables.unreadTables.empty());
+    const auto& rows = tables.rows;
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
                                [&](const RawSocketRow& a, const RawSocketRow& b) {

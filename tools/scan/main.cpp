@@ -8,6 +8,9 @@
 //                        protocol, family, local address and port, remote
 //                        address and port, state code, pid; the process reads
 //                        of a scan are made as well, so the timing is a scan's
+//
+// A table that could not be read is named on stderr ("не прочитано: UDP IPv6");
+// when none could be read the scan fails: a message on stderr, exit status 1.
 
 #include <cstdio>
 #include <cstring>
@@ -30,10 +33,20 @@ void appendNumber(std::string& out, Number n)
     out.append(std::to_string(n));
 }
 
+// The partial-result line, as the window's status bar says it; nothing when
+// every table was read.
+void warnUnread(const QStringList& unread)
+{
+    if (!unread.isEmpty())
+        std::fprintf(stderr, "не прочитано: %s\n", unread.join(QStringLiteral(", ")).toUtf8().constData());
+}
+
 std::string rawRows()
 {
     using namespace tavrel::native;
-    const auto rows = readSocketTables();
+    const SocketTables tables = readSocketTables();
+    warnUnread(tavrel::unreadTableNames(tables));
+    const std::vector<RawSocketRow>& rows = tables.rows;
     // Not printed: made so that a raw run costs what a scan costs.
     const auto names = readProcessNames();
     const auto services = readServicesByPid();
@@ -69,6 +82,7 @@ std::string rawRows()
 std::string entries()
 {
     const tavrel::ScanResult result = tavrel::collect();
+    warnUnread(result.unreadTables);
     std::string out;
     out.reserve(static_cast<std::size_t>(result.entries.size()) * 96);
     for (const tavrel::PortEntryPtr& e : result.entries) {
