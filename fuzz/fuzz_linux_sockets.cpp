@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "native/linux/mib_tables.h"
@@ -24,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
 
     SocketRecords records;
-    decodeDiagBatch(rest, v6 ? AF_INET6 : AF_INET, records);
+    // From the kernel, answering the request its first message answers (any
+    // later one may answer another).
+    std::uint32_t sequence = 0;
+    if (rest.size() >= 12)
+        std::memcpy(&sequence, rest.data() + 8, sizeof sequence);
+    decodeDiagBatch(rest, 0, {static_cast<std::uint8_t>(v6 ? AF_INET6 : AF_INET), sequence},
+                    records);
     parseProcNet({reinterpret_cast<const char*>(rest.data()), rest.size()}, v6, records);
     socketInodeOfLink({reinterpret_cast<const char*>(rest.data()), rest.size()});
 

@@ -17,9 +17,24 @@ using namespace tavrel::native::linuxapi;
 
 namespace {
 
+constexpr std::uint32_t Sequence = 7;  // of the dump request the fixtures answer
+constexpr std::uint32_t Kernel = 0;    // the kernel's netlink port
+
 // A dump answer as the kernel writes it: netlink messages, each padded to 4 bytes.
 class Batch {
 public:
+    // What the following messages carry in their headers.
+    Batch& sequence(std::uint32_t value)
+    {
+        m_sequence = value;
+        return *this;
+    }
+    Batch& flags(std::uint16_t value)
+    {
+        m_flags = value;
+        return *this;
+    }
+
     Batch& diag(std::uint8_t family, std::uint8_t state, const char* local, std::uint16_t localPort,
                 const char* remote, std::uint16_t remotePort, std::uint32_t ifindex,
                 std::uint32_t inode, std::size_t trailingAttributeBytes = 0)
@@ -53,6 +68,8 @@ public:
         header.nlmsg_len = static_cast<std::uint32_t>(
             static_cast<std::int64_t>(sizeof(header) + payload.size()) + lengthAdjust);
         header.nlmsg_type = type;
+        header.nlmsg_flags = m_flags;
+        header.nlmsg_seq = m_sequence;
         const auto* h = reinterpret_cast<const std::uint8_t*>(&header);
         m_bytes.insert(m_bytes.end(), h, h + sizeof(header));
         m_bytes.insert(m_bytes.end(), payload.begin(), payload.end());
@@ -71,7 +88,15 @@ private:
     }
 
     std::vector<std::uint8_t> m_bytes;
+    std::uint32_t m_sequence = Sequence;
+    std::uint16_t m_flags = NLM_F_MULTI;
 };
+
+DiagStatus decode(std::span<const std::uint8_t> datagram, std::uint8_t family,
+                  SocketRecords& records, std::uint32_t sender = Kernel)
+{
+    return decodeDiagBatch(datagram, sender, {family, Sequence}, records);
+}
 
 std::array<std::uint8_t, 16> address(int family, const char* text)
 {
@@ -88,7 +113,7 @@ TEST(SockDiagDecode, DecodesRecordsOfTheRequestedFamilyUntilDone)
         .diag(AF_INET6, 1, "::1", 1, "::1", 2, 0, 333)  // not ours: skipped
         .done();
     SocketRecords records;
-    ASSERT_EQ(decodeDiagBatch(batch.bytes(), AF_INET, records), DiagStatus::Done);
+    ASSERT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::Done);
     ASSERT_EQ(records.size(), 2u);
 
     EXPECT_EQ(records[0].state, 10);
@@ -111,7 +136,7 @@ TEST(SockDiagDecode, KeepsIpv6AddressesAndInterface)
     Batch batch;
     batch.diag(AF_INET6, 1, "fe80::5054:ff:fe12:3456", 22, "fe80::1", 50123, 3, 444);
     SocketRecords records;
-    ASSERT_EQ(decodeDiagBatch(batch.bytes(), AF_INET6, records), DiagStatus::More);
+    ASSERT_EQ(decode(batch.bytes(), AF_INET6, records), DiagStatus::More);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].localAddress, address(AF_INET6, "fe80::5054:ff:fe12:3456"));
     EXPECT_EQ(records[0].remoteAddress, address(AF_INET6, "fe80::1"));
@@ -126,9 +151,9 @@ TEST(SockDiagDecode, ABatchWithoutDoneAsksForMore)
     batch.diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1)
         .message(NLMSG_NOOP, {});
     SocketRecords records;
-    EXPECT_EQ(decodeDiagBatch(batch.bytes(), AF_INET, records), DiagStatus::More);
+    EXPECT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::More);
     EXPECT_EQ(records.size(), 1u);
-    EXPECT_EQ(decodeDiagBatch({}, AF_INET, records), DiagStatus::More);
+    EXPECT_EQ(decode({}, AF_INET, records), DiagStatus::More);
 }
 
 TEST(SockDiagDecode, AcknowledgementIsNoFailure)
@@ -136,7 +161,7 @@ TEST(SockDiagDecode, AcknowledgementIsNoFailure)
     Batch batch;
     batch.error(0).done();
     SocketRecords records;
-    EXPECT_EQ(decodeDiagBatch(batch.bytes(), AF_INET, records), DiagStatus::Done);
+    EXPECT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::Done);
 }
 
 struct BadBatch {
@@ -156,7 +181,50 @@ TEST(SockDiagDecode, FailuresAndMalformedBatches)
                                      std::vector<std::uint8_t>(sizeof(inet_diag_msg) - 1))});
     for (BadBatch& c : cases) {
         SocketRecords records;
-        EXPECT_EQ(decodeDiagBatch(c.batch.bytes(), AF_INET, records), DiagStatus::Failed) << c.name;
+        EXPECT_EQ(decode(c.batch.bytes(), AF_INET, records), DiagStatus::Failed) << c.name;
+    }
+}
+
+// Under churn a dump may be interrupted, and any process may send to our port:
+// such answers are redone or refused, never merged.
+TEST(SockDiagDecode, AnswersThatAreNotWholeOrNotOursAreNotMerged)
+{
+    struct Case {
+        const char* name;
+        Batch batch;
+        std::uint32_t sender;
+        DiagStatus status;
+        std::vector<std::uint32_t> inodes;  // of the records taken
+    };
+    std::vector<Case> cases;
+    cases.push_back({"InterruptedMidBatch",
+                     Batch()
+                         .diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1)
+                         .flags(NLM_F_MULTI | NLM_F_DUMP_INTR)
+                         .diag(AF_INET, 10, "127.0.0.1", 2, "0.0.0.0", 0, 0, 2)
+                         .done(),
+                     Kernel, DiagStatus::Interrupted, {}});
+    cases.push_back({"InterruptedDone",
+                     Batch().flags(NLM_F_MULTI | NLM_F_DUMP_INTR).done(), Kernel,
+                     DiagStatus::Interrupted, {}});
+    cases.push_back({"ForeignSequence",
+                     Batch()
+                         .sequence(Sequence + 1)
+                         .diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1)
+                         .done()
+                         .sequence(Sequence)
+                         .diag(AF_INET, 10, "127.0.0.1", 2, "0.0.0.0", 0, 0, 2),
+                     Kernel, DiagStatus::More, {2}});
+    cases.push_back({"ForeignSender",
+                     Batch().diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1).done(), 4242,
+                     DiagStatus::More, {}});
+    for (Case& c : cases) {
+        SocketRecords records;
+        EXPECT_EQ(decode(c.batch.bytes(), AF_INET, records, c.sender), c.status) << c.name;
+        std::vector<std::uint32_t> inodes;
+        for (const SocketRecord& r : records)
+            inodes.push_back(static_cast<std::uint32_t>(r.inode));
+        EXPECT_EQ(inodes, c.inodes) << c.name;
     }
 }
 
@@ -166,7 +234,7 @@ TEST(SockDiagDecode, ATrailingPartialHeaderIsIgnored)
     batch.diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1);
     batch.bytes().insert(batch.bytes().end(), {1, 2, 3});
     SocketRecords records;
-    EXPECT_EQ(decodeDiagBatch(batch.bytes(), AF_INET, records), DiagStatus::More);
+    EXPECT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::More);
     EXPECT_EQ(records.size(), 1u);
 }
 

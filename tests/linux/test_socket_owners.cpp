@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "native/linux/socket_owners.h"
+#include "spare_descriptors.h"
 
 using namespace tavrel::native::linuxapi;
+using tavrel::test::withSpareDescriptors;
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,6 +82,27 @@ TEST_F(FixtureProc, SkipsWhatIsNotAProcessWithDescriptors)
 TEST_F(FixtureProc, AMissingRootGivesNoOwners)
 {
     EXPECT_EQ(SocketOwners::scan(m_root / "absent").size(), 0u);
+}
+
+TEST_F(FixtureProc, RunningOutOfDescriptorsIsAFailureNotAnOwnerlessWorld)
+{
+    fd("100", 3, "socket:[111]");
+    fd("200", 3, "socket:[222]");
+    struct Case {
+        int spare;
+        int status;  // the walk's error(), or 0 when it found both owners
+    };
+    // No descriptor for the root; one for the root but none for a process's
+    // fd folder; enough for the whole walk.
+    for (const Case& c : {Case{0, EMFILE}, Case{1, EMFILE}, Case{2, 0}}) {
+        const int status = withSpareDescriptors(c.spare, [&] {
+            const SocketOwners owners = SocketOwners::scan(m_root);
+            if (owners.error())
+                return owners.error();
+            return owners.ownerOf(111) == 100 && owners.ownerOf(222) == 200 ? 0 : 100;
+        });
+        EXPECT_EQ(status, c.status) << "spare descriptors: " << c.spare;
+    }
 }
 
 TEST(SocketLink, OnlyWellFormedSocketLinksGiveAnInode)

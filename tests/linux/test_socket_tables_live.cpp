@@ -21,6 +21,7 @@
 #include "native/linux/socket_owners.h"
 #include "native/socket_tables_layout.h"
 #include "native/win32_ports.h"
+#include "spare_descriptors.h"
 
 using namespace tavrel::native;
 
@@ -254,7 +255,8 @@ TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
         ASSERT_EQ(::fstat(listening.fd(), &st), 0);
 
         linuxapi::SocketRecords fromNetlink;
-        ASSERT_TRUE(linuxapi::dumpSockets(static_cast<std::uint8_t>(af), IPPROTO_TCP, fromNetlink));
+        ASSERT_EQ(linuxapi::dumpSockets(static_cast<std::uint8_t>(af), IPPROTO_TCP, fromNetlink),
+                  linuxapi::DumpResult::Complete);
         linuxapi::SocketRecords fromText;
         ASSERT_EQ(linuxapi::readProcNet(af == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6",
                                         af == AF_INET6, fromText),
@@ -284,6 +286,30 @@ TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
     const auto row = find(decode(false, AfInet6, fetch(false, AfInet6)), "::1", later.port());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
+}
+
+// Out of descriptors for the owner walk, the table fails with the Windows code
+// for it instead of listing every socket without its owner; a scan then reads
+// no table at all.
+TEST(LiveOwners, AWalkShortOfDescriptorsFailsTheTable)
+{
+    const Socket listening = listener(AF_INET);
+    // With descriptors to spare, every table is read. Made here first also for
+    // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
+    // and the check needs a pipe, which the children below could not open.
+    ASSERT_TRUE(readSocketTables().unreadTables.empty());
+    // One descriptor: enough for the netlink dump, or for /proc but not a
+    // process's fd folder below it.
+    EXPECT_EQ(tavrel::test::withSpareDescriptors(1, [] {
+                  std::uint32_t size = 0;
+                  return static_cast<int>(linuxapi::GetExtendedTcpTable(
+                      nullptr, &size, 0, AfInet, TcpTableOwnerPidAll, 0));
+              }),
+              4);  // ERROR_TOO_MANY_OPEN_FILES
+    EXPECT_EQ(tavrel::test::withSpareDescriptors(1, [] {
+                  return static_cast<int>(readSocketTables().unreadTables.size());
+              }),
+              4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LiveTables, testing::Values(AfInet, AfInet6),

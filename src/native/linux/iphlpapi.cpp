@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -25,8 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t ErrorNotSupported = 50;
+constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
 constexpr std::uint32_t ErrorNotEnoughMemory = 8;
+constexpr std::uint32_t ErrorNotSupported = 50;
+constexpr std::uint32_t ErrorRetry = 1237;
 
 // How long a table built for a size query waits for the call that fetches it,
 // and how long one walk of the owners serves further tables.
@@ -49,15 +52,21 @@ bool isTcp(TableKind kind) { return kind == TableKind::TcpV4 || kind == TableKin
 bool isV6(TableKind kind) { return kind == TableKind::TcpV6 || kind == TableKind::UdpV6; }
 
 // sock_diag first; the text tables when netlink is closed to us. A family the
-// kernel does not have (no /proc/net/tcp6 without IPv6) is an empty table.
-bool readRecords(TableKind kind, SocketRecords& out)
+// kernel does not have (no /proc/net/tcp6 without IPv6) is an empty table. A
+// table that changed under every dump fails: the text tables are read in
+// pieces and would be no more consistent.
+std::uint32_t readRecords(TableKind kind, SocketRecords& out)
 {
     const std::uint8_t family = isV6(kind) ? AF_INET6 : AF_INET;
-    if (dumpSockets(family, isTcp(kind) ? IPPROTO_TCP : IPPROTO_UDP, out))
-        return true;
+    switch (dumpSockets(family, isTcp(kind) ? IPPROTO_TCP : IPPROTO_UDP, out)) {
+    case DumpResult::Complete: return NoError;
+    case DumpResult::Interrupted: return ErrorRetry;
+    case DumpResult::Unavailable: break;
+    }
     const std::string path =
         std::string("/proc/net/") + (isTcp(kind) ? "tcp" : "udp") + (isV6(kind) ? "6" : "");
-    return readProcNet(path, isV6(kind), out) != ProcNetRead::Unreadable;
+    return readProcNet(path, isV6(kind), out) != ProcNetRead::Unreadable ? NoError
+                                                                          : ErrorNotSupported;
 }
 
 class TableState {
@@ -75,9 +84,12 @@ public:
 
         pending.table.reset();
         SocketRecords records;
-        if (!readRecords(kind, records))
-            return ErrorNotSupported;
-        pending.table = encodeTable(kind, records, ownersOf(kind, records, now));
+        if (const std::uint32_t failed = readRecords(kind, records))
+            return failed;
+        std::vector<std::uint32_t> pids;
+        if (const std::uint32_t failed = ownersOf(kind, records, now, pids))
+            return failed;
+        pending.table = encodeTable(kind, records, pids);
         pending.builtAt = now;
         if (!buffer) {
             *size = static_cast<std::uint32_t>(pending.table->size());
@@ -114,8 +126,12 @@ private:
     // born during the scan) walks again, so every socket gets its owner; sockets
     // a walk could not place (other users' processes without root) are
     // remembered and do not trigger further walks.
-    std::vector<std::uint32_t> ownersOf(TableKind kind, const SocketRecords& records,
-                                        Clock::time_point now)
+    //
+    // A walk that ran out of descriptors or memory could not look at every
+    // process: the table fails rather than call their sockets ownerless, and the
+    // next table walks anew.
+    std::uint32_t ownersOf(TableKind kind, const SocketRecords& records, Clock::time_point now,
+                           std::vector<std::uint32_t>& pids)
     {
         const bool newGeneration =
             !m_owners || kind == TableKind::TcpV4 || now - m_ownersBuiltAt >= OwnersWindow;
@@ -124,8 +140,11 @@ private:
         if (newGeneration || holdsUnknownSocket(records)) {
             m_owners = SocketOwners::scan();
             m_ownersBuiltAt = newGeneration ? Clock::now() : m_ownersBuiltAt;
+            if (const int error = m_owners->error()) {
+                m_owners.reset();
+                return error == ENOMEM ? ErrorNotEnoughMemory : ErrorTooManyOpenFiles;
+            }
         }
-        std::vector<std::uint32_t> pids;
         pids.reserve(records.size());
         for (const SocketRecord& r : records) {
             const std::uint32_t pid = r.inode ? m_owners->ownerOf(r.inode) : 0;
@@ -133,7 +152,7 @@ private:
                 m_unowned.insert(r.inode);
             pids.push_back(pid);
         }
-        return pids;
+        return NoError;
     }
 
     bool holdsUnknownSocket(const SocketRecords& records) const

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -61,49 +62,87 @@ SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
 
 }  // namespace
 
-DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint8_t family,
-                           SocketRecords& out)
+DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint32_t senderPort,
+                           const DiagRequest& request, SocketRecords& out)
 {
+    // Any process may send to our port; only the kernel answers a dump.
+    if (senderPort != 0)
+        return DiagStatus::More;
+    const std::size_t start = out.size();
+    const auto failed = [&](DiagStatus status) {
+        out.resize(start);
+        return status;
+    };
     std::size_t offset = 0;
     while (datagram.size() - offset >= HeaderSize) {
         const auto header = readAt<nlmsghdr>(datagram, offset);
         if (header.nlmsg_len < HeaderSize || header.nlmsg_len > datagram.size() - offset)
-            return DiagStatus::Failed;
+            return failed(DiagStatus::Failed);
         const auto payload = datagram.subspan(offset + HeaderSize, header.nlmsg_len - HeaderSize);
+        offset += std::min(align4(header.nlmsg_len), datagram.size() - offset);
+
+        // Not an answer to this request: neither its records nor its end count.
+        if (header.nlmsg_seq != request.sequence)
+            continue;
+        // The kernel sets the flag once the tables changed under the dump in a
+        // way it could not follow; the answer may then hold a socket twice or
+        // miss one, so none of it may be used.
+        if (header.nlmsg_flags & NLM_F_DUMP_INTR)
+            return failed(DiagStatus::Interrupted);
 
         switch (header.nlmsg_type) {
         case NLMSG_DONE:
             // The dump's own result may ride along; a negative one means the
             // kernel gave up part way.
             if (payload.size() >= sizeof(int) && readAt<int>(payload, 0) < 0)
-                return DiagStatus::Failed;
+                return failed(DiagStatus::Failed);
             return DiagStatus::Done;
         case NLMSG_ERROR:
             // An error code of 0 is an acknowledgement, not a failure.
             if (payload.size() >= sizeof(int) && readAt<int>(payload, 0) == 0)
                 break;
-            return DiagStatus::Failed;
+            return failed(DiagStatus::Failed);
         case SOCK_DIAG_BY_FAMILY:
             if (payload.size() < sizeof(inet_diag_msg))
-                return DiagStatus::Failed;
-            if (payload[offsetof(inet_diag_msg, idiag_family)] == family)
+                return failed(DiagStatus::Failed);
+            if (payload[offsetof(inet_diag_msg, idiag_family)] == request.family)
                 out.push_back(decodeRecord(payload));
             break;
         default:
             break;  // NLMSG_NOOP and anything newer: nothing to take
         }
-        offset += std::min(align4(header.nlmsg_len), datagram.size() - offset);
     }
     return DiagStatus::More;
 }
 
-bool dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
+namespace {
+
+// How often a dump the kernel flags as interrupted is made again before the
+// table counts as unreadable: a table that changes faster than it can be
+// dumped will not settle by trying longer.
+constexpr int DumpAttempts = 3;
+
+std::uint32_t nextSequence()
+{
+    static std::atomic<std::uint32_t> sequence{1};
+    return sequence.fetch_add(1, std::memory_order_relaxed);
+}
+
+DumpResult dumpOnce(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
 {
     const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!socket)
-        return false;
+        return DumpResult::Unavailable;
     const int fd = socket.get();
 
+    // Connected to the kernel, the socket takes no datagrams from other
+    // processes (the kernel refuses them); the sender is checked all the same.
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) != 0)
+        return DumpResult::Unavailable;
+
+    const DiagRequest request{family, nextSequence()};
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -111,7 +150,7 @@ bool dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
     message.header.nlmsg_len = sizeof(message);
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = 1;
+    message.header.nlmsg_seq = request.sequence;
     message.request.sdiag_family = family;
     message.request.sdiag_protocol = protocol;
     message.request.idiag_states = ~0u;  // every state, TIME_WAIT and NEW_SYN_RECV included
@@ -123,11 +162,8 @@ bool dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
     const timeval patience{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
 
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof(kernel)) != static_cast<ssize_t>(sizeof(message)))
-        return false;
+    if (::send(fd, &message, sizeof(message), 0) != static_cast<ssize_t>(sizeof(message)))
+        return DumpResult::Unavailable;
 
     // The kernel fills one batch of at most 32 KiB per read (netlink_recvmsg
     // caps its allocation there), so twice that never truncates.
@@ -135,23 +171,36 @@ bool dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize);
     const std::size_t start = out.size();
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer.get(), BufferSize, 0);
+        sockaddr_nl sender{};
+        socklen_t senderLength = sizeof(sender);
+        const ssize_t n = ::recvfrom(fd, buffer.get(), BufferSize, 0,
+                                     reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        switch (decodeDiagBatch({buffer.get(), static_cast<std::size_t>(n)}, family, out)) {
-        case DiagStatus::More:
+        const DiagStatus status = decodeDiagBatch({buffer.get(), static_cast<std::size_t>(n)},
+                                                  sender.nl_pid, request, out);
+        if (status == DiagStatus::More)
             continue;
-        case DiagStatus::Done:
-            return true;
-        case DiagStatus::Failed:
-            break;
-        }
-        break;
+        if (status == DiagStatus::Done)
+            return DumpResult::Complete;
+        out.resize(start);
+        return status == DiagStatus::Interrupted ? DumpResult::Interrupted
+                                                 : DumpResult::Unavailable;
     }
     out.resize(start);
-    return false;
+    return DumpResult::Unavailable;
+}
+
+}  // namespace
+
+DumpResult dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
+{
+    DumpResult result = DumpResult::Interrupted;
+    for (int attempt = 0; attempt < DumpAttempts && result == DumpResult::Interrupted; ++attempt)
+        result = dumpOnce(family, protocol, out);
+    return result;
 }
 
 }  // namespace tavrel::native::linuxapi

@@ -22,14 +22,34 @@ std::uint64_t socketInodeOfLink(std::string_view link)
     return error == std::errc{} && end == last ? inode : 0;
 }
 
+namespace {
+
+// Failures that say nothing about the process being looked at, only that we
+// could not look.
+bool outOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+}  // namespace
+
 SocketOwners SocketOwners::scan(const std::string& procRoot)
 {
     SocketOwners owners;
     const UniqueFd proc = openDirectory(AT_FDCWD, procRoot.c_str());
-    if (!proc)
+    if (!proc) {
+        if (outOfResources(errno))
+            owners.m_error = errno;
         return owners;
+    }
 
-    forEachDirEntry(proc.get(), [&](std::string_view name) {
+    const auto stopOn = [&](int error) {
+        if (!outOfResources(error))
+            return false;
+        owners.m_error = error;
+        return true;
+    };
+    const bool listed = forEachDirEntry(proc.get(), [&](std::string_view name) {
         const std::optional<std::uint32_t> pid = parsePid(name);
         if (!pid)
             return true;
@@ -38,22 +58,27 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
         std::memcpy(path + written, "/fd", 4);
         const UniqueFd fds = openDirectory(proc.get(), path);
         if (!fds)
-            return true;
-        forEachDirEntry(fds.get(), [&](std::string_view fdName) {
+            return !stopOn(errno);
+        bool stopped = false;
+        const bool read = forEachDirEntry(fds.get(), [&](std::string_view fdName) {
             char link[64];
             const ssize_t length = ::readlinkat(fds.get(), fdName.data(), link, sizeof(link));
-            // The kernel checks access once per process (ptrace rules), so one
-            // refusal stands for all of its descriptors.
-            if (length < 0 && errno == EACCES)
-                return false;
-            if (length > 0 && static_cast<std::size_t>(length) < sizeof(link)) {
+            if (length < 0) {
+                stopped = stopOn(errno);
+                // The kernel checks access once per process (ptrace rules), so
+                // one refusal stands for all of its descriptors.
+                return !stopped && errno != EACCES;
+            }
+            if (static_cast<std::size_t>(length) < sizeof(link)) {
                 if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
                     owners.add(inode, *pid);
             }
             return true;
         });
-        return true;
+        return !stopped && (read || !stopOn(errno));
     });
+    if (!listed)
+        stopOn(errno);
     return owners;
 }
 

@@ -14,8 +14,13 @@ class SocketOwners {
 public:
     // Walks <procRoot>/<pid>/fd once. Processes whose descriptors we may not
     // read (other users' without root) or that end during the walk are skipped,
-    // so their sockets stay ownerless.
+    // so their sockets stay ownerless. Running out of descriptors or memory is
+    // not such a refusal: the walk stops and error() says why.
     static SocketOwners scan(const std::string& procRoot = "/proc");
+
+    // 0 after a complete walk; EMFILE, ENFILE or ENOMEM when the walk could not
+    // look at every process, so a socket missing from it may well have an owner.
+    int error() const { return m_error; }
 
     // The owning pid, or 0 when no visible process holds the socket. A socket
     // shared by several processes (inherited across fork) goes to the lowest
@@ -28,6 +33,7 @@ private:
     void add(std::uint64_t inode, std::uint32_t pid);
 
     std::unordered_map<std::uint64_t, std::uint32_t> m_owners;
+    int m_error = 0;
 };
 
 // The inode of a descriptor's link text "socket:[12345]"; 0 for anything else.
