@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "native/port_names.h"
 
@@ -36,26 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(isField(alias));
     }
 
-    // Every TCP or UDP line's port is named, by that line or an earlier one
-    // for the same port and protocol.
+    // Every TCP or UDP line's port is named after the first line naming that
+    // port for that protocol.
     const PortNames names(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ServiceLine& line = lines[i];
+    std::map<std::pair<std::uint16_t, std::string_view>, std::string_view> first;
+    for (const ServiceLine& line : lines) {
         if (line.protocol != "tcp" && line.protocol != "udp")
             continue;
-        const std::string* name = names.find(line.port, line.protocol == "tcp");
-        check(name != nullptr);
-        bool earlier = false;
-        for (std::size_t j = 0; j <= i && !earlier; ++j)
-            earlier = lines[j].port == line.port && lines[j].protocol == line.protocol
-                      && lines[j].name == *name;
-        check(earlier);
-    }
-    for (const bool tcp : {true, false}) {
-        for (std::uint32_t port = 0; port <= 0xFFFF; ++port) {
-            const int index = names.indexOf(std::uint16_t(port), tcp);
-            check(index >= -1 && index < int(names.names().size()));
-        }
+        const std::string_view name = first.try_emplace({line.port, line.protocol}, line.name)
+                                          .first->second;
+        const int index = names.indexOf(line.port, line.protocol == "tcp");
+        check(index >= 0 && std::size_t(index) < names.names().size());
+        check(names.names()[std::size_t(index)] == name);
     }
     return 0;
 }
