@@ -64,6 +64,10 @@ public:
     }
 
     QFuture<bool> killProcess(qint64) override { return QtFuture::makeReadyFuture(false); }
+    QFuture<CloseOutcome> closeConnection(const PortEntryPtr&) override
+    {
+        return QtFuture::makeReadyFuture(CloseOutcome::notFound);
+    }
 };
 
 double percentile(std::vector<double> values, double p)

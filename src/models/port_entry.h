@@ -68,6 +68,10 @@ struct PortEntry {
     QString processName;
     std::optional<QString> processPath;
     QStringList services;
+    // The services file's names of the ports ("https"); empty when unnamed.
+    // The remote one only for a TCP connection with a remote end.
+    QString localPortName;
+    QString remotePortName;
 
     QString localEndpoint() const;
     // "—" for every UDP entry, whatever its remote fields hold.

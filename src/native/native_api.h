@@ -29,6 +29,12 @@ inline constexpr std::uint32_t ScManagerEnumerateService = 0x0004;
 inline constexpr std::int32_t ScEnumProcessInfo = 0;
 inline constexpr std::uint32_t ServiceWin32 = 0x30;
 inline constexpr std::uint32_t ServiceStateAll = 3;
+// SetTcpEntry: the one state a caller may set, and the answers the logic tells apart.
+inline constexpr std::uint32_t MibTcpStateDeleteTcb = 12;
+inline constexpr std::uint32_t ErrorAccessDenied = 5;
+inline constexpr std::uint32_t ErrorNotSupported = 50;
+inline constexpr std::uint32_t ErrorNotElevated = 317;  // what a caller without elevation gets
+inline constexpr std::uint32_t ErrorNotFound = 1168;
 
 // Record layouts (x64).
 inline constexpr std::size_t ProcessEntrySize = 568;       // PROCESSENTRY32W
@@ -39,11 +45,13 @@ inline constexpr std::size_t ServiceRecordStride = 56;     // ENUM_SERVICE_STATU
 inline constexpr std::size_t ServiceRecordNameOffset = 0;  // lpServiceName
 inline constexpr std::size_t ServiceRecordDisplayNameOffset = 8;
 inline constexpr std::size_t ServiceRecordPidOffset = 44;  // dwProcessId
+inline constexpr std::size_t TcpRowSize = 20;               // MIB_TCPROW
 
 // iphlpapi.dll
 using GetExtendedTableFn = std::uint32_t(void* table, std::uint32_t* size, std::int32_t order,
                                          std::uint32_t addressFamily, std::int32_t tableClass,
                                          std::uint32_t reserved);
+using SetTcpEntryFn = std::uint32_t(void* row);
 // kernel32.dll
 using CreateToolhelp32SnapshotFn = Handle(std::uint32_t flags, std::uint32_t processId);
 using Process32WFn = std::int32_t(Handle snapshot, void* entry);

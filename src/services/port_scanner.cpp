@@ -8,6 +8,8 @@
 #include <exception>
 #include <unordered_map>
 
+#include "native/tcp_entry.h"
+#include "services/port_name_texts.h"
 #include "services/scan_error.h"
 
 namespace tavrel {
@@ -27,19 +29,6 @@ const QStringList& noServices()
     return empty;
 }
 
-// Runs `work` and turns a native error into a ScanError carrying its text: a
-// plain std::exception would reach the event loop wrapped in QUnhandledException,
-// and its message would have to be dug out of the exception_ptr.
-template <typename Work>
-auto withScanError(Work work) -> decltype(work())
-{
-    try {
-        return work();
-    } catch (const native::NativeError& error) {
-        throw ScanError(QString::fromUtf8(error.what()));
-    }
-}
-
 }  // namespace
 
 NativeReads NativeReads::system()
@@ -50,6 +39,7 @@ NativeReads NativeReads::system()
     reads.readServicesByPid = &native::readServicesByPid;
     reads.readProcessPath = &native::readProcessPath;
     reads.isElevated = &native::isElevated;
+    reads.readPortNames = &native::systemPortNames;
     return reads;
 }
 
@@ -84,6 +74,7 @@ ScanResult collect(const NativeReads& reads)
     const std::vector<native::RawSocketRow>& rows = tables.rows;
     const native::ProcessNames names = reads.readProcessNames();
     const native::ServicesByPid servicesByPid = reads.readServicesByPid();
+    const PortNameTexts portNames(reads.readPortNames());
 
     // Everything per process is made once and shared by all its sockets: one
     // path read (a process open) per pid, one name and one service list.
@@ -129,6 +120,9 @@ ScanResult collect(const NativeReads& reads)
         entry->processName = process.name;
         entry->processPath = process.path;
         entry->services = process.services;
+        entry->localPortName = portNames.name(row.localPort, row.isTcp);
+        if (native::hasRemoteEnd(row))
+            entry->remotePortName = portNames.name(row.remotePort, true);
         result.entries.append(std::move(entry));
     }
 
@@ -166,6 +160,11 @@ QFuture<ScanResult> PortScanner::scan()
 QFuture<bool> PortScanner::killProcess(qint64 pid)
 {
     return tavrel::killProcess(pid);
+}
+
+QFuture<CloseOutcome> PortScanner::closeConnection(const PortEntryPtr& entry)
+{
+    return tavrel::closeConnection(entry);
 }
 
 }  // namespace tavrel

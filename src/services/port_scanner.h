@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "models/port_entry.h"
+#include "native/port_names.h"
 #include "native/win32_ports.h"
+#include "services/connection_close.h"
 
 class QThreadPool;
 
@@ -37,6 +39,8 @@ struct NativeReads {
     std::function<native::ServicesByPid()> readServicesByPid;
     std::function<std::optional<std::u16string>(std::int64_t pid)> readProcessPath;
     std::function<bool()> isElevated;
+    // The services file's port names; read once per run by the system's reads.
+    std::function<const native::PortNames&()> readPortNames;
 
     static NativeReads system();
 };
@@ -66,6 +70,8 @@ public:
     // future with that error.
     virtual QFuture<ScanResult> scan() = 0;
     virtual QFuture<bool> killProcess(qint64 pid) = 0;
+    // Closes one TCP connection without ending its process.
+    virtual QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) = 0;
 };
 
 class PortScanner final : public Scanner {
@@ -76,6 +82,7 @@ public:
     // A native error fails the future with a ScanError carrying its text.
     QFuture<ScanResult> scan() override;
     QFuture<bool> killProcess(qint64 pid) override;
+    QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
 
 private:
     NativeReads m_reads;

@@ -9,6 +9,8 @@
 
 #include <exception>
 
+#include "native/system_library.h"
+
 namespace tavrel {
 
 class ScanError : public QException {
@@ -30,5 +32,18 @@ private:
 // the message of a ScanError or of any std::exception, also when Qt wrapped it
 // in a QUnhandledException; a fixed text for anything else.
 QString errorMessage(const std::exception_ptr& error);
+
+// Runs `work` and turns a native error into a ScanError carrying its text: a
+// plain std::exception would reach the event loop wrapped in QUnhandledException,
+// and its message would have to be dug out of the exception_ptr.
+template <typename Work>
+auto withScanError(Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const native::NativeError& error) {
+        throw ScanError(QString::fromUtf8(error.what()));
+    }
+}
 
 }  // namespace tavrel

@@ -43,6 +43,44 @@ T takeResult(QFuture<T> future)
     return future.result();
 }
 
+// Starts an action and gives its outcome; after a success (`succeeded`) the
+// outcome waits for `refresh` to finish, so the caller hears it with the fresh
+// list in place. A failed start or a failed action fails the returned future.
+template <typename T, typename Start, typename Succeeded, typename Refresh>
+QFuture<T> thenRefreshOnSuccess(QObject* owner, Start start, Succeeded succeeded, Refresh refresh)
+{
+    auto outcome = std::make_shared<QPromise<T>>();
+    outcome->start();
+    QFuture<T> action;
+    try {
+        action = start();
+    } catch (...) {
+        outcome->setException(std::current_exception());
+        outcome->finish();
+        return outcome->future();
+    }
+    whenFinished(owner, action, [owner, outcome, succeeded, refresh](QFuture<T> finished) {
+        std::optional<T> value;
+        try {
+            value = takeResult(finished);
+        } catch (...) {
+            outcome->setException(std::current_exception());
+            outcome->finish();
+            return;
+        }
+        if (!succeeded(*value)) {
+            outcome->addResult(*value);
+            outcome->finish();
+            return;
+        }
+        whenFinished(owner, refresh(), [outcome, value](const QFuture<void>&) {
+            outcome->addResult(*value);
+            outcome->finish();
+        });
+    });
+    return outcome->future();
+}
+
 bool isValidColumn(SortColumn column)
 {
     return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::process);
@@ -275,6 +313,20 @@ QFuture<bool> PortsController::terminate(qint64 pid)
         });
     });
     return outcome->future();
+}
+
+QFuture<CloseOutcome> PortsController::closeConnection(PortEntryPtr entry)
+{
+    // A closed connection that is selected stops being selected: a refresh
+    // keeps a record that has gone, and the panel would go on showing it.
+    return thenRefreshOnSuccess<CloseOutcome>(
+        this, [&] { return m_scanner->closeConnection(entry); },
+        [](CloseOutcome outcome) { return outcome == CloseOutcome::closed; },
+        [this, entry] {
+            if (m_selected && m_selected == entry)
+                m_selected.reset();
+            return refresh();
+        });
 }
 
 PortEntryList PortsController::portsOfPid(quint32 pid) const

@@ -104,6 +104,9 @@ public:
     Q_INVOKABLE void setAutoRefreshSeconds(int seconds);
     // Ends a process; on success clears the selection and waits for a refresh.
     QFuture<bool> terminate(qint64 pid);
+    // Closes one TCP connection without ending its process; after `closed`,
+    // the outcome comes once the refresh that follows has finished.
+    QFuture<CloseOutcome> closeConnection(PortEntryPtr entry);
     // Every entry of the last scan with that pid, in scan order, unfiltered.
     PortEntryList portsOfPid(quint32 pid) const;
     // Cancels the timer, then drops every listener.

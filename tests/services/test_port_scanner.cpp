@@ -49,6 +49,7 @@ struct FixedNative {
     native::ServicesByPid services;
     std::map<std::int64_t, std::u16string> paths;
     bool elevated = true;
+    native::PortNames portNames;
 
     std::map<std::int64_t, int> pathReads;
     std::vector<std::string> calls;
@@ -70,6 +71,7 @@ struct FixedNative {
             return std::nullopt;
         };
         r.isElevated = [this] { calls.push_back("elevated"); return elevated; };
+        r.readPortNames = [this]() -> const native::PortNames& { return portNames; };
         return r;
     }
 };
@@ -215,6 +217,42 @@ TEST(Collect, NoTableReadIsAScanErrorNotAnEmptyScan)
     }
     ASSERT_TRUE(error);
     EXPECT_EQ(errorMessage(error), QStringLiteral("не удалось прочитать ни одной таблицы сокетов"));
+}
+
+TEST(Collect, NamesTheLocalPortAndTheRemotePortOfAConnection)
+{
+    FixedNative native;
+    native.portNames = native::PortNames(native::parseServices(
+        "https 443/tcp\nquic 443/udp\ndomain 53/udp\nssh 22/tcp\nhttp 80/tcp\n"));
+    const auto connection = [](std::uint16_t local, std::uint16_t remote, std::uint32_t state) {
+        RawSocketRow row = tcpRow(local, 1, state);
+        row.remoteAddress = "127.0.0.1";
+        row.remotePort = remote;
+        return row;
+    };
+    const struct {
+        const char* what;
+        RawSocketRow row;
+        QString local;
+        QString remote;
+    } cases[] = {
+        {"listener", tcpRow(443, 1), QStringLiteral("https"), QString()},
+        {"tcp port named for udp only", tcpRow(53, 1), QString(), QString()},
+        {"udp", udpRow(443, 1), QStringLiteral("quic"), QString()},
+        {"udp named for tcp only", udpRow(22, 1), QString(), QString()},
+        {"client of a named port", connection(50000, 443, 5), QString(), QStringLiteral("https")},
+        {"both ends named", connection(22, 80, 11), QStringLiteral("ssh"), QStringLiteral("http")},
+        {"a listener's remote port is no peer's", connection(22, 80, 2), QStringLiteral("ssh"),
+         QString()},
+        {"unnamed", connection(50000, 50001, 5), QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        native.rows = {c.row};
+        const ScanResult result = collect(native.reads());
+        ASSERT_EQ(result.entries.size(), 1);
+        EXPECT_EQ(result.entries[0]->localPortName, c.local) << c.what;
+        EXPECT_EQ(result.entries[0]->remotePortName, c.remote) << c.what;
+    }
 }
 
 TEST(ResolveName, ListedNameElseFixedNamesElseUnknown)

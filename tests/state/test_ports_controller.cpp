@@ -406,3 +406,69 @@ TEST(ControllerLifetime, DestroyedWhileAScanIsPending)
     EXPECT_TRUE(scans->completeScan(PortEntryList{}));
     QTest::qWait(20);
 }
+
+TEST_F(ControllerTest, ClosedConnectionRefreshesAndItsOutcomeWaitsForTheRefresh)
+{
+    finishScan(sample());
+    const PortEntryPtr connection = controller->allEntries()[2];
+    const PortEntryPtr other = controller->allEntries()[0];
+    const struct {
+        const char* what;
+        PortEntryPtr selected;
+        bool selectionKept;
+    } cases[] = {
+        {"the selected connection", connection, false},
+        {"another than the selected", other, true},
+    };
+    for (const auto& c : cases) {
+        rescan(sample());
+        const PortEntryPtr closing = controller->allEntries()[2];
+        const PortEntryPtr selected = c.selected == connection ? closing : controller->allEntries()[0];
+        controller->select(selected);
+
+        QFuture<CloseOutcome> outcome = controller->closeConnection(closing);
+        ASSERT_EQ(scans->closedEntries.last(), closing) << c.what;
+        ASSERT_TRUE(scans->completeClose(CloseOutcome::closed));
+        ASSERT_TRUE(waitFor([&] { return scans->pendingScans() == 1; })) << c.what;
+        EXPECT_FALSE(outcome.isFinished()) << c.what;  // waits for the refresh
+        EXPECT_EQ(controller->selected() != nullptr, c.selectionKept) << c.what;
+
+        PortEntryList fresh = sample();
+        fresh.removeAt(2);
+        finishScan(fresh);
+        ASSERT_TRUE(waitFor([&] { return outcome.isFinished(); })) << c.what;
+        EXPECT_EQ(outcome.result(), CloseOutcome::closed) << c.what;
+        EXPECT_EQ(controller->totalCount(), 4) << c.what;
+    }
+}
+
+TEST_F(ControllerTest, CloseThatFailsChangesNothing)
+{
+    finishScan(sample());
+    const PortEntryPtr connection = controller->allEntries()[2];
+    controller->select(connection);
+    QSignalSpy spy(controller.get(), &PortsController::changed);
+
+    for (const CloseOutcome failure :
+         {CloseOutcome::accessDenied, CloseOutcome::notFound, CloseOutcome::notSupported}) {
+        QFuture<CloseOutcome> outcome = controller->closeConnection(connection);
+        ASSERT_TRUE(scans->completeClose(failure));
+        ASSERT_TRUE(waitFor([&] { return outcome.isFinished(); }));
+        EXPECT_EQ(outcome.result(), failure);
+    }
+
+    QFuture<CloseOutcome> broken = controller->closeConnection(connection);
+    ASSERT_TRUE(scans->failClose(QStringLiteral("функция SetTcpEntry не найдена")));
+    ASSERT_TRUE(waitFor([&] { return broken.isFinished(); }));
+    try {
+        broken.result();
+        ADD_FAILURE() << "the error did not reach the caller";
+    } catch (...) {
+        EXPECT_EQ(errorMessage(std::current_exception()),
+                  QStringLiteral("функция SetTcpEntry не найдена"));
+    }
+
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(controller->selected(), connection);
+    EXPECT_EQ(scans->pendingScans(), 0);
+}

@@ -40,6 +40,7 @@ bool fail(const std::shared_ptr<QPromise<T>>& promise, const QString& message)
 
 int FakeScanner::State::pendingScans() const { return countPending(scans); }
 int FakeScanner::State::pendingKills() const { return countPending(kills); }
+int FakeScanner::State::pendingCloses() const { return countPending(closes); }
 
 bool FakeScanner::State::completeScan(ScanResult result)
 {
@@ -89,6 +90,21 @@ bool FakeScanner::State::failKill(const QString& message)
     return fail(oldestPending(kills), message);
 }
 
+bool FakeScanner::State::completeClose(CloseOutcome outcome)
+{
+    const auto promise = oldestPending(closes);
+    if (!promise)
+        return false;
+    promise->addResult(outcome);
+    promise->finish();
+    return true;
+}
+
+bool FakeScanner::State::failClose(const QString& message)
+{
+    return fail(oldestPending(closes), message);
+}
+
 FakeScanner::FakeScanner() : m_state(std::make_shared<State>()) {}
 
 // A call still pending when the scanner goes ends as cancelled, as QPromise does.
@@ -108,6 +124,15 @@ QFuture<bool> FakeScanner::killProcess(qint64 pid)
     promise->start();
     m_state->kills.append(promise);
     m_state->killedPids.append(pid);
+    return promise->future();
+}
+
+QFuture<CloseOutcome> FakeScanner::closeConnection(const PortEntryPtr& entry)
+{
+    auto promise = std::make_shared<QPromise<CloseOutcome>>();
+    promise->start();
+    m_state->closes.append(promise);
+    m_state->closedEntries.append(entry);
     return promise->future();
 }
 

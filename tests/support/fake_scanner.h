@@ -24,9 +24,12 @@ public:
         QList<std::shared_ptr<QPromise<ScanResult>>> scans;
         QList<std::shared_ptr<QPromise<bool>>> kills;
         QList<qint64> killedPids;
+        QList<std::shared_ptr<QPromise<CloseOutcome>>> closes;
+        PortEntryList closedEntries;
 
         int pendingScans() const;
         int pendingKills() const;
+        int pendingCloses() const;
         // Complete or fail the oldest pending call; false when none is pending.
         bool completeScan(ScanResult result);
         bool completeScan(PortEntryList entries);
@@ -35,6 +38,8 @@ public:
         bool cancelScan();
         bool completeKill(bool ended);
         bool failKill(const QString& message);
+        bool completeClose(CloseOutcome outcome);
+        bool failClose(const QString& message);
     };
 
     FakeScanner();
@@ -44,6 +49,7 @@ public:
 
     QFuture<ScanResult> scan() override;
     QFuture<bool> killProcess(qint64 pid) override;
+    QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
 
 private:
     std::shared_ptr<State> m_state;

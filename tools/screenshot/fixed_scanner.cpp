@@ -188,4 +188,9 @@ QFuture<bool> FixedScanner::killProcess(qint64)
     return QtFuture::makeReadyFuture(false);
 }
 
+QFuture<CloseOutcome> FixedScanner::closeConnection(const PortEntryPtr&)
+{
+    return QtFuture::makeReadyFuture(CloseOutcome::notFound);
+}
+
 }  // namespace tavrel::tools

@@ -5,7 +5,7 @@
 // machine: every TCP state, UDP, IPv6 with a zone, long paths, a process with
 // several services, a Cyrillic name, the idle and system processes. It gives
 // screenshots and benchmarks the same window content on every machine. It
-// never ends a process.
+// never ends a process or closes a connection.
 
 #include <QString>
 
@@ -29,6 +29,8 @@ public:
     QFuture<ScanResult> scan() override;
     // Always false: the fixed processes are not this machine's.
     QFuture<bool> killProcess(qint64 pid) override;
+    // Always notFound: the fixed connections are not this machine's either.
+    QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
 
 private:
     std::chrono::milliseconds m_delay;

@@ -8,6 +8,7 @@
 #include "advapi32.h"
 #include "iphlpapi.h"
 #include "kernel32.h"
+#include "set_tcp_entry.h"
 #include "shell32.h"
 
 namespace tavrel::native::linuxapi {
@@ -23,6 +24,7 @@ Export bind(std::string_view name, Signature* function)
 const Export iphlpapiExports[] = {
     bind<GetExtendedTableFn>("GetExtendedTcpTable", GetExtendedTcpTable),
     bind<GetExtendedTableFn>("GetExtendedUdpTable", GetExtendedUdpTable),
+    bind<SetTcpEntryFn>("SetTcpEntry", SetTcpEntry),
 };
 
 const Export kernel32Exports[] = {

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The logic behind closeTcpConnection(), over the SetTcpEntry function that it
+// takes as a parameter, so that tests can hand it fakes.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "native_api.h"
+#include "tcp_entry.h"
+
+namespace tavrel::native {
+
+using TcpRowBytes = std::array<std::uint8_t, TcpRowSize>;
+
+// Dotted-quad text as the address field holds it: the first number in the
+// lowest byte. Four decimal numbers of 1 to 3 digits, each at most 255, and
+// nothing else.
+std::optional<std::uint32_t> parseIpV4(std::string_view text);
+
+// The MIB_TCPROW that asks the system to drop the row's connection; absent
+// when an address is not IPv4 text.
+std::optional<TcpRowBytes> deleteRowFor(const RawSocketRow& row);
+
+// The outcome a SetTcpEntry result stands for.
+CloseOutcome closeOutcomeOf(std::uint32_t result);
+
+CloseOutcome closeTcpConnection(const std::function<SetTcpEntryFn>& setTcpEntry,
+                                const RawSocketRow& row);
+
+}  // namespace tavrel::native

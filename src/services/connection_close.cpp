@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "connection_close.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "services/scan_error.h"
+
+namespace tavrel {
+
+native::RawSocketRow socketRowOf(const PortEntry& entry)
+{
+    native::RawSocketRow row;
+    row.isTcp = entry.protocol == PortProtocol::tcp;
+    row.isIpV6 = entry.isIpV6;
+    row.localAddress = entry.localAddress.toStdString();
+    row.localPort = entry.localPort;
+    row.remoteAddress = entry.remoteAddress.toStdString();
+    row.remotePort = entry.remotePort;
+    row.stateCode = row.isTcp ? code(entry.state) : 0;
+    row.pid = entry.pid;
+    return row;
+}
+
+CloseSupport closeSupport(const PortEntry& entry)
+{
+    return native::closeSupport(socketRowOf(entry));
+}
+
+QFuture<CloseOutcome> closeConnection(PortEntryPtr entry)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [entry = std::move(entry)] {
+        if (!entry)
+            return CloseOutcome::notSupported;
+        const native::RawSocketRow row = socketRowOf(*entry);
+        return withScanError([&row] { return native::closeTcpConnection(row); });
+    });
+}
+
+}  // namespace tavrel
