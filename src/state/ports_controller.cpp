@@ -323,7 +323,7 @@ QFuture<CloseOutcome> PortsController::closeConnection(PortEntryPtr entry)
         this, [&] { return m_scanner->closeConnection(entry); },
         [](CloseOutcome outcome) { return outcome == CloseOutcome::closed; },
         [this, entry] {
-            if (m_selected && m_selected == entry)
+            if (m_selected == entry)
                 m_selected.reset();
             return refresh();
         });
