@@ -44,7 +44,7 @@ void joinRows(benchmark::State& state, bool named)
     const native::PortNames none;
     const native::PortNames& names = named ? native::systemPortNames() : none;
     NativeReads reads;
-    reads.readSocketTables = [&table] { return table; };
+    reads.readSocketTables = [&table] { return native::SocketTables{table, {}}; };
     reads.readProcessNames = [] { return native::ProcessNames{}; };
     reads.readServicesByPid = [] { return native::ServicesByPid{}; };
     reads.readProcessPath = [](std::int64_t) { return std::optional<std::u16string>(u"/usr/bin/server"); };

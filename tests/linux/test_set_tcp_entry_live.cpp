@@ -87,7 +87,7 @@ Connection connectOverLoopback()
 std::optional<RawSocketRow> tableRow(int fd)
 {
     const std::uint16_t local = localPort(fd), remote = remotePort(fd);
-    for (const RawSocketRow& row : readSocketTables()) {
+    for (const RawSocketRow& row : readSocketTables().rows) {
         if (row.isTcp && !row.isIpV6 && row.localPort == local && row.remotePort == remote
             && row.localAddress == "127.0.0.1" && row.remoteAddress == "127.0.0.1")
             return row;

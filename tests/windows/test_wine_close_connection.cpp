@@ -61,7 +61,7 @@ std::uint16_t portOf(SOCKET socket, bool peer)
 std::optional<RawSocketRow> tableRow(SOCKET socket)
 {
     const std::uint16_t local = portOf(socket, false), remote = portOf(socket, true);
-    for (const RawSocketRow& row : readSocketTables()) {
+    for (const RawSocketRow& row : readSocketTables().rows) {
         if (row.isTcp && !row.isIpV6 && row.localPort == local && row.remotePort == remote)
             return row;
     }
