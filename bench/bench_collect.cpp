@@ -45,7 +45,9 @@ void joinRows(benchmark::State& state, bool named)
     const native::PortNames& names = named ? native::systemPortNames() : none;
     NativeReads reads;
     reads.readSocketTables = [&table] { return native::SocketTables{table, {}}; };
-    reads.readProcessNames = [] { return native::ProcessNames{}; };
+    reads.readProcessList = [] { return native::ProcessList{}; };
+    reads.readProcessFacts = [](std::int64_t) { return native::ProcessFacts{}; };
+    reads.readProcessStartTime = [](std::int64_t) { return std::optional<std::uint64_t>(); };
     reads.readServicesByPid = [] { return native::ServicesByPid{}; };
     reads.readProcessPath = [](std::int64_t) { return std::optional<std::u16string>(u"/usr/bin/server"); };
     reads.isElevated = [] { return false; };

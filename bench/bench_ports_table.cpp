@@ -63,7 +63,10 @@ public:
         });
     }
 
-    QFuture<bool> killProcess(qint64) override { return QtFuture::makeReadyFuture(false); }
+    QFuture<TerminateOutcome> killProcess(qint64, std::optional<quint64>) override
+    {
+        return QtFuture::makeReadyFuture(TerminateOutcome::refused);
+    }
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr&) override
     {
         return QtFuture::makeReadyFuture(CloseOutcome::notFound);

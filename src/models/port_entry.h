@@ -72,6 +72,13 @@ struct PortEntry {
     // The remote one only for a TCP connection with a remote end.
     QString localPortName;
     QString remotePortName;
+    // What the process's handle told; absent when it could not be read.
+    std::optional<QString> commandLine;
+    std::optional<QString> user;               // "DOMAIN\name", or the name alone
+    std::optional<quint64> processStartTime;   // FILETIME ticks: 100 ns since 1601-01-01 UTC
+    std::optional<quint32> parentPid;          // as the process list gave it
+    QString parentName;                        // the parent's name; empty when unknown
+    bool imageDeleted = false;                 // the executable no longer exists
 
     QString localEndpoint() const;
     // "—" for every UDP entry, whatever its remote fields hold.

@@ -6,6 +6,7 @@
 // function types match the exports of the system libraries; on Linux our own
 // implementations in native/linux/ are defined with exactly these types.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrel::native {
@@ -16,14 +17,18 @@ inline constexpr Handle InvalidHandle = -1;
 
 // Result codes and arguments that the logic relies on.
 inline constexpr std::uint32_t NoError = 0;
-inline constexpr std::uint32_t ErrorInsufficientBuffer = 122;
+inline constexpr std::uint32_t ErrorAccessDenied = 5;
+inline constexpr std::uint32_t ErrorInvalidHandle = 6;
 inline constexpr std::uint32_t ErrorInvalidParameter = 87;
+inline constexpr std::uint32_t ErrorInsufficientBuffer = 122;
+inline constexpr std::uint32_t ErrorNoneMapped = 1332;
 inline constexpr std::uint32_t AfInet = 2;
 inline constexpr std::uint32_t AfInet6 = 23;
 inline constexpr std::int32_t TcpTableOwnerPidAll = 5;
 inline constexpr std::int32_t UdpTableOwnerPid = 1;
 inline constexpr std::uint32_t Th32csSnapProcess = 2;
 inline constexpr std::uint32_t ProcessTerminate = 0x0001;
+inline constexpr std::uint32_t ProcessQueryInformation = 0x0400;
 inline constexpr std::uint32_t ProcessQueryLimitedInformation = 0x1000;
 inline constexpr std::uint32_t ScManagerEnumerateService = 0x0004;
 inline constexpr std::int32_t ScEnumProcessInfo = 0;
@@ -31,14 +36,25 @@ inline constexpr std::uint32_t ServiceWin32 = 0x30;
 inline constexpr std::uint32_t ServiceStateAll = 3;
 // SetTcpEntry: the one state a caller may set, and the answers the logic tells apart.
 inline constexpr std::uint32_t MibTcpStateDeleteTcb = 12;
-inline constexpr std::uint32_t ErrorAccessDenied = 5;
 inline constexpr std::uint32_t ErrorNotSupported = 50;
 inline constexpr std::uint32_t ErrorNotElevated = 317;  // what a caller without elevation gets
 inline constexpr std::uint32_t ErrorNotFound = 1168;
+inline constexpr std::int32_t ProcessCommandLineInformation = 60;
+inline constexpr std::uint32_t TokenQuery = 0x0008;
+inline constexpr std::int32_t TokenUserClass = 1;
+inline constexpr std::int32_t SidTypeUser = 1;
+
+// NTSTATUS values, as the signed 32-bit numbers ntdll returns.
+inline constexpr std::int32_t StatusSuccess = 0;
+inline constexpr std::int32_t StatusInvalidInfoClass = std::int32_t(0xC0000003);
+inline constexpr std::int32_t StatusInfoLengthMismatch = std::int32_t(0xC0000004);
+inline constexpr std::int32_t StatusInvalidHandle = std::int32_t(0xC0000008);
+inline constexpr std::int32_t StatusAccessDenied = std::int32_t(0xC0000022);
 
 // Record layouts (x64).
 inline constexpr std::size_t ProcessEntrySize = 568;       // PROCESSENTRY32W
 inline constexpr std::size_t ProcessEntryPidOffset = 8;    // th32ProcessID
+inline constexpr std::size_t ProcessEntryParentOffset = 32;  // th32ParentProcessID
 inline constexpr std::size_t ProcessEntryNameOffset = 44;  // szExeFile
 inline constexpr std::size_t ProcessEntryNameUnits = 260;
 inline constexpr std::size_t ServiceRecordStride = 56;     // ENUM_SERVICE_STATUS_PROCESSW
@@ -46,6 +62,10 @@ inline constexpr std::size_t ServiceRecordNameOffset = 0;  // lpServiceName
 inline constexpr std::size_t ServiceRecordDisplayNameOffset = 8;
 inline constexpr std::size_t ServiceRecordPidOffset = 44;  // dwProcessId
 inline constexpr std::size_t TcpRowSize = 20;               // MIB_TCPROW
+inline constexpr std::size_t UnicodeStringSize = 16;       // UNICODE_STRING: Length, MaximumLength,
+inline constexpr std::size_t UnicodeStringBufferOffset = 8;  // padding, then the Buffer address
+inline constexpr std::size_t TokenUserSidOffset = 0;       // TOKEN_USER: User.Sid, then Attributes
+inline constexpr std::size_t FileTimeSize = 8;             // FILETIME: low, then high 32 bits
 
 // iphlpapi.dll
 using GetExtendedTableFn = std::uint32_t(void* table, std::uint32_t* size, std::int32_t order,
@@ -61,6 +81,14 @@ using QueryFullProcessImageNameWFn = std::int32_t(Handle process, std::uint32_t 
                                                   char16_t* buffer, std::uint32_t* size);
 using CloseHandleFn = std::int32_t(Handle handle);
 using TerminateProcessFn = std::int32_t(Handle process, std::uint32_t exitCode);
+// Each time argument points at one FILETIME.
+using GetProcessTimesFn = std::int32_t(Handle process, void* creationTime, void* exitTime,
+                                       void* kernelTime, void* userTime);
+using GetLastErrorFn = std::uint32_t();
+// ntdll.dll
+using NtQueryInformationProcessFn = std::int32_t(Handle process, std::int32_t infoClass,
+                                                 void* info, std::uint32_t infoLength,
+                                                 std::uint32_t* returnLength);
 // advapi32.dll
 using OpenSCManagerWFn = Handle(const char16_t* machineName, const char16_t* databaseName,
                                 std::uint32_t desiredAccess);
@@ -72,6 +100,15 @@ using EnumServicesStatusExWFn = std::int32_t(Handle manager, std::int32_t infoLe
                                              std::uint32_t* resumeHandle,
                                              const char16_t* groupName);
 using CloseServiceHandleFn = std::int32_t(Handle handle);
+using OpenProcessTokenFn = std::int32_t(Handle process, std::uint32_t desiredAccess, Handle* token);
+using GetTokenInformationFn = std::int32_t(Handle token, std::int32_t infoClass, void* info,
+                                           std::uint32_t infoLength, std::uint32_t* returnLength);
+// The sizes count UTF-16 units: in, the room of the buffer; out, the text's
+// length on success, the room needed (with the zero) when it did not fit.
+using LookupAccountSidWFn = std::int32_t(const char16_t* systemName, const void* sid,
+                                         char16_t* name, std::uint32_t* nameUnits,
+                                         char16_t* domain, std::uint32_t* domainUnits,
+                                         std::int32_t* use);
 // shell32.dll
 using IsUserAnAdminFn = std::int32_t();
 

@@ -6,7 +6,9 @@
 // exports, tests hand it fakes and a counting heap.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,69 @@ struct ProcessApi {
     std::function<QueryFullProcessImageNameWFn> queryFullProcessImageNameW;
     std::function<CloseHandleFn> closeHandle;
     std::function<TerminateProcessFn> terminateProcess;
+    std::function<GetProcessTimesFn> getProcessTimes;
+    std::function<GetLastErrorFn> getLastError;
+    std::function<NtQueryInformationProcessFn> ntQueryInformationProcess;
+    std::function<OpenProcessTokenFn> openProcessToken;
+    std::function<GetTokenInformationFn> getTokenInformation;
+    std::function<LookupAccountSidWFn> lookupAccountSidW;
+    // Whether the image file of an open process is gone. Not a system
+    // function: Linux alone has executables that run on after deletion; left
+    // empty where there are none.
+    std::function<bool(Handle process)> isImageDeleted;
+};
+
+// Little-endian fields of the records the system functions fill.
+inline std::uint32_t readU32(const std::uint8_t* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+inline std::uint16_t readU16(const std::uint8_t* bytes)
+{
+    return std::uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+inline char16_t readUnit(const std::uint8_t* bytes)
+{
+    return char16_t(readU16(bytes));
+}
+
+// An address the system wrote into a record, in the machine's own layout.
+inline std::uintptr_t readAddress(const std::uint8_t* bytes)
+{
+    std::uintptr_t address = 0;
+    std::memcpy(&address, bytes, sizeof address);
+    return address;
+}
+
+// A pid the 32-bit system calls can name; anything wider would be cut to
+// another process's id.
+inline bool fitsPid(std::int64_t pid)
+{
+    return pid > 0 && pid <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
+}
+
+// Closes a handle when it goes out of scope. A closer that throws must not take
+// the process down from a destructor; the handle is lost either way then.
+template <typename CloseFn>
+class HandleGuard {
+public:
+    HandleGuard(const std::function<CloseFn>& close, Handle handle) : m_close(close), m_handle(handle) {}
+    ~HandleGuard()
+    {
+        try {
+            m_close(m_handle);
+        } catch (...) {
+        }
+    }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+
+private:
+    const std::function<CloseFn>& m_close;
+    Handle m_handle;
 };
 
 struct ServiceApi {
@@ -36,10 +101,26 @@ struct ServiceApi {
 std::u16string readWideArray(const std::uint8_t* array, std::size_t units = ProcessEntryNameUnits);
 
 ProcessNames readProcessNames(const ProcessApi& api, NativeHeap& heap);
+ProcessList readProcessList(const ProcessApi& api, NativeHeap& heap);
 std::optional<std::u16string> readProcessPath(const ProcessApi& api, NativeHeap& heap,
                                               std::int64_t pid);
 ServicesByPid readServicesByPid(const ServiceApi& api, NativeHeap& heap);
 bool isElevated(const std::function<IsUserAnAdminFn>& isUserAnAdmin);
-bool terminateProcess(const ProcessApi& api, std::int64_t pid);
+TerminateOutcome terminateProcess(const ProcessApi& api, NativeHeap& heap, std::int64_t pid,
+                                  std::optional<std::uint64_t> expectedStartTime);
+
+// The facts of one process over one handle opened for limited queries.
+ProcessFacts readProcessFacts(const ProcessApi& api, NativeHeap& heap, std::int64_t pid);
+std::optional<std::uint64_t> readProcessStartTime(const ProcessApi& api, NativeHeap& heap,
+                                                  std::int64_t pid);
+
+// The parts of the facts, each over an open process handle. The size loops
+// give a function up to MaxSizeCalls calls to agree on a size.
+inline constexpr int MaxSizeCalls = 4;
+std::optional<std::u16string> readCommandLine(const ProcessApi& api, NativeHeap& heap,
+                                              Handle process);
+std::optional<std::u16string> readProcessUser(const ProcessApi& api, NativeHeap& heap,
+                                              Handle process);
+std::optional<std::uint64_t> readStartTime(const ProcessApi& api, NativeHeap& heap, Handle process);
 
 }  // namespace tavrel::native

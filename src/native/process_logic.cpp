@@ -10,52 +10,11 @@ namespace tavrel::native {
 namespace {
 
 constexpr std::size_t PathBufferUnits = 32768;
-constexpr std::uint32_t LastSystemPid = 4;  // 0 is the idle process, 4 the system process
-constexpr std::uint32_t TerminateExitCode = 1;
-
-// Closes a handle when it goes out of scope. A closer that throws must not take
-// the process down from a destructor; the handle is lost either way then.
-template <typename CloseFn>
-class HandleGuard {
-public:
-    HandleGuard(const std::function<CloseFn>& close, Handle handle) : m_close(close), m_handle(handle) {}
-    ~HandleGuard()
-    {
-        try {
-            m_close(m_handle);
-        } catch (...) {
-        }
-    }
-    HandleGuard(const HandleGuard&) = delete;
-    HandleGuard& operator=(const HandleGuard&) = delete;
-
-private:
-    const std::function<CloseFn>& m_close;
-    Handle m_handle;
-};
-
-std::uint32_t readU32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
 
 void writeU32(std::uint8_t* bytes, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[i] = std::uint8_t(value >> (8 * i));
-}
-
-std::uintptr_t readAddress(const std::uint8_t* bytes)
-{
-    std::uintptr_t address = 0;
-    std::memcpy(&address, bytes, sizeof address);
-    return address;
-}
-
-char16_t readUnit(const std::uint8_t* bytes)
-{
-    return char16_t(bytes[0] | bytes[1] << 8);
 }
 
 // The zero-terminated text a service record points to. The service manager puts
@@ -78,13 +37,6 @@ std::optional<std::u16string> readBufferText(const NativeBlock& buffer, std::uin
     return std::nullopt;
 }
 
-// A pid the 32-bit system calls can name; anything wider would be cut to
-// another process's id.
-bool fitsPid(std::int64_t pid)
-{
-    return pid <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
-}
-
 }  // namespace
 
 std::u16string readWideArray(const std::uint8_t* array, std::size_t units)
@@ -99,12 +51,12 @@ std::u16string readWideArray(const std::uint8_t* array, std::size_t units)
     return text;
 }
 
-ProcessNames readProcessNames(const ProcessApi& api, NativeHeap& heap)
+ProcessList readProcessList(const ProcessApi& api, NativeHeap& heap)
 {
-    ProcessNames names;
+    ProcessList list;
     const Handle snapshot = api.createToolhelp32Snapshot(Th32csSnapProcess, 0);
     if (snapshot == InvalidHandle || snapshot == 0)
-        return names;
+        return list;
     HandleGuard<CloseHandleFn> snapshotGuard(api.closeHandle, snapshot);
 
     NativeBlock entry(heap, ProcessEntrySize);
@@ -112,15 +64,21 @@ ProcessNames readProcessNames(const ProcessApi& api, NativeHeap& heap)
     for (std::int32_t more = api.process32FirstW(snapshot, entry.data()); more != 0;
          more = api.process32NextW(snapshot, entry.data())) {
         const std::uint32_t pid = readU32(entry.data() + ProcessEntryPidOffset);
-        names.insert_or_assign(pid, readWideArray(entry.data() + ProcessEntryNameOffset));
+        list.names.insert_or_assign(pid, readWideArray(entry.data() + ProcessEntryNameOffset));
+        list.parents.insert_or_assign(pid, readU32(entry.data() + ProcessEntryParentOffset));
     }
-    return names;
+    return list;
+}
+
+ProcessNames readProcessNames(const ProcessApi& api, NativeHeap& heap)
+{
+    return readProcessList(api, heap).names;
 }
 
 std::optional<std::u16string> readProcessPath(const ProcessApi& api, NativeHeap& heap,
                                               std::int64_t pid)
 {
-    if (pid <= 0 || !fitsPid(pid))
+    if (!fitsPid(pid))
         return std::nullopt;
     const Handle process =
         api.openProcess(ProcessQueryLimitedInformation, 0, static_cast<std::uint32_t>(pid));
@@ -196,17 +154,6 @@ bool isElevated(const std::function<IsUserAnAdminFn>& isUserAnAdmin)
     } catch (...) {
         return false;
     }
-}
-
-bool terminateProcess(const ProcessApi& api, std::int64_t pid)
-{
-    if (pid <= std::int64_t(LastSystemPid) || !fitsPid(pid))
-        return false;
-    const Handle process = api.openProcess(ProcessTerminate, 0, static_cast<std::uint32_t>(pid));
-    if (process == 0)
-        return false;
-    HandleGuard<CloseHandleFn> processGuard(api.closeHandle, process);
-    return api.terminateProcess(process, TerminateExitCode) != 0;
 }
 
 }  // namespace tavrel::native

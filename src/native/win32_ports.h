@@ -33,6 +33,33 @@ struct RawSocketRow {
 };
 
 using ProcessNames = std::unordered_map<std::uint32_t, std::u16string>;
+using ProcessParents = std::unordered_map<std::uint32_t, std::uint32_t>;
+
+// One walk of the process list: names, and the parent each process was
+// started by (the parent may have ended since, its pid even been reused).
+struct ProcessList {
+    ProcessNames names;
+    ProcessParents parents;
+};
+
+// What one open of a process tells about it, each part absent when it cannot
+// be read. The start time is FILETIME ticks: 100 ns since 1601-01-01 UTC.
+struct ProcessFacts {
+    std::optional<std::u16string> commandLine;
+    std::optional<std::u16string> user;  // "DOMAIN\name", or the name alone without a domain
+    std::optional<std::uint64_t> startTime;
+    bool imageDeleted = false;  // the executable file no longer exists under any name
+
+    bool operator==(const ProcessFacts&) const = default;
+};
+
+enum class TerminateOutcome {
+    terminated,
+    notFound,        // no process has that pid (any more)
+    accessDenied,    // the system refused, or something else failed
+    notSameProcess,  // the pid names a process other than the one expected
+    refused,         // pid 0 to 4, or a pid no process can have: nothing was asked
+};
 using ServicesByPid = std::unordered_map<std::uint32_t, std::vector<std::u16string>>;
 
 // The four socket tables, in the order a scan reads them.
@@ -58,8 +85,18 @@ SocketTables readSocketTables();
 // Every running process id → its executable file name.
 ProcessNames readProcessNames();
 
+// Names and parents from one walk of the process list.
+ProcessList readProcessList();
+
 // The full image path of one process; absent for pid <= 0 or when unreadable.
 std::optional<std::u16string> readProcessPath(std::int64_t pid);
+
+// The command line, user, start time and image state of one process, read
+// through one handle; nothing for pid <= 0.
+ProcessFacts readProcessFacts(std::int64_t pid);
+
+// The start time alone; absent for pid <= 0 or when unreadable.
+std::optional<std::uint64_t> readProcessStartTime(std::int64_t pid);
 
 // Process id → the key names of the services running in it, in the service
 // manager's order.
@@ -68,8 +105,10 @@ ServicesByPid readServicesByPid();
 // True when the program runs with administrator rights; false on any error.
 bool isElevated();
 
-// Ends a process (exit code 1) without waiting for it; false for pid <= 4 and
-// whenever the system refuses.
-bool terminateProcess(std::int64_t pid);
+// Ends a process (exit code 1) without waiting for it. The process is opened
+// once; when `expectedStartTime` is given, it is ended only if its start time,
+// read through that handle, is the same, and then through that handle.
+TerminateOutcome terminateProcess(std::int64_t pid,
+                                  std::optional<std::uint64_t> expectedStartTime);
 
 }  // namespace tavrel::native

@@ -35,9 +35,11 @@ NativeReads NativeReads::system()
 {
     NativeReads reads;
     reads.readSocketTables = &native::readSocketTables;
-    reads.readProcessNames = &native::readProcessNames;
+    reads.readProcessList = &native::readProcessList;
     reads.readServicesByPid = &native::readServicesByPid;
     reads.readProcessPath = &native::readProcessPath;
+    reads.readProcessFacts = &native::readProcessFacts;
+    reads.readProcessStartTime = &native::readProcessStartTime;
     reads.isElevated = &native::isElevated;
     reads.readPortNames = &native::systemPortNames;
     return reads;
@@ -64,6 +66,30 @@ QString resolveName(quint32 pid, const native::ProcessNames& names)
     return QStringLiteral("Неизвестно (PID %1)").arg(pid);
 }
 
+namespace {
+
+std::optional<QString> fromUtf16(const std::optional<std::u16string>& text)
+{
+    return text ? std::optional(fromUtf16(*text)) : std::nullopt;
+}
+
+// The name of the process that started `pid`, when the list still shows it. A
+// parent that started after its child is not it: its pid was given anew.
+QString parentNameOf(std::uint32_t parentPid, std::optional<quint64> childStart,
+                     const native::ProcessNames& names,
+                     const QHash<quint32, std::optional<quint64>>& processes)
+{
+    const auto name = names.find(parentPid);
+    if (name == names.end() || name->second.empty())
+        return {};
+    const std::optional<quint64> parentStart = processes.value(parentPid);
+    if (childStart && parentStart && *parentStart > *childStart)
+        return {};
+    return fromUtf16(name->second);
+}
+
+}  // namespace
+
 ScanResult collect(const NativeReads& reads)
 {
     using Clock = std::chrono::steady_clock;
@@ -72,16 +98,21 @@ ScanResult collect(const NativeReads& reads)
     const native::SocketTables tables = reads.readSocketTables();
     QStringList unreadTables = unreadTableNames(tables);
     const std::vector<native::RawSocketRow>& rows = tables.rows;
-    const native::ProcessNames names = reads.readProcessNames();
+    const native::ProcessList list = reads.readProcessList();
+    const native::ProcessNames& names = list.names;
     const native::ServicesByPid servicesByPid = reads.readServicesByPid();
     const PortNameTexts portNames(reads.readPortNames());
 
     // Everything per process is made once and shared by all its sockets: one
-    // path read (a process open) per pid, one name and one service list.
+    // path read and one read of its facts (a process open each) per pid, one
+    // name and one service list.
     struct ProcessData {
         QString name;
         std::optional<QString> path;
         QStringList services;
+        native::ProcessFacts facts;
+        std::optional<quint32> parentPid;
+        QString parentName;
     };
     std::unordered_map<quint32, ProcessData> processes;
     processes.reserve(rows.size() / 4 + 1);
@@ -90,8 +121,8 @@ ScanResult collect(const NativeReads& reads)
             continue;
         ProcessData data;
         data.name = resolveName(row.pid, names);
-        if (std::optional<std::u16string> path = reads.readProcessPath(row.pid))
-            data.path = fromUtf16(*path);
+        data.path = fromUtf16(reads.readProcessPath(row.pid));
+        data.facts = reads.readProcessFacts(row.pid);
         if (const auto found = servicesByPid.find(row.pid); found != servicesByPid.end()) {
             QStringList list;
             list.reserve(qsizetype(found->second.size()));
@@ -104,7 +135,24 @@ ScanResult collect(const NativeReads& reads)
         processes.emplace(row.pid, std::move(data));
     }
 
+    // The start time of every listed process; those with sockets were read
+    // with their facts already.
     ScanResult result;
+    result.processes.reserve(qsizetype(names.size()));
+    for (const auto& [pid, name] : names) {
+        const auto found = processes.find(pid);
+        result.processes.insert(pid, found != processes.end() ? found->second.facts.startTime
+                                                              : reads.readProcessStartTime(pid));
+    }
+    for (auto& [pid, data] : processes) {
+        const auto parent = list.parents.find(pid);
+        if (parent == list.parents.end())
+            continue;
+        data.parentPid = parent->second;
+        data.parentName =
+            parentNameOf(parent->second, data.facts.startTime, names, result.processes);
+    }
+
     result.entries.reserve(qsizetype(rows.size()));
     for (const native::RawSocketRow& row : rows) {
         const ProcessData& process = processes.at(row.pid);
@@ -123,6 +171,12 @@ ScanResult collect(const NativeReads& reads)
         entry->localPortName = portNames.name(row.localPort, row.isTcp);
         if (native::hasRemoteEnd(row))
             entry->remotePortName = portNames.name(row.remotePort, true);
+        entry->commandLine = fromUtf16(process.facts.commandLine);
+        entry->user = fromUtf16(process.facts.user);
+        entry->processStartTime = process.facts.startTime;
+        entry->parentPid = process.parentPid;
+        entry->parentName = process.parentName;
+        entry->imageDeleted = process.facts.imageDeleted;
         result.entries.append(std::move(entry));
     }
 
@@ -132,13 +186,12 @@ ScanResult collect(const NativeReads& reads)
     return result;
 }
 
-QFuture<bool> killProcess(qint64 pid)
+QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [pid] {
-        return withScanError([pid] { return native::terminateProcess(pid); });
+    return QtConcurrent::run(QThreadPool::globalInstance(), [pid, startTime] {
+        return withScanError([pid, startTime] { return native::terminateProcess(pid, startTime); });
     });
 }
-
 PortScanner::PortScanner(NativeReads reads)
     : m_reads(std::move(reads)), m_pool(std::make_unique<QThreadPool>())
 {
@@ -157,9 +210,9 @@ QFuture<ScanResult> PortScanner::scan()
     });
 }
 
-QFuture<bool> PortScanner::killProcess(qint64 pid)
+QFuture<TerminateOutcome> PortScanner::killProcess(qint64 pid, std::optional<quint64> startTime)
 {
-    return tavrel::killProcess(pid);
+    return tavrel::killProcess(pid, startTime);
 }
 
 QFuture<CloseOutcome> PortScanner::closeConnection(const PortEntryPtr& entry)

@@ -5,6 +5,7 @@
 // run on a background worker that shares nothing with the event loop.
 
 #include <QFuture>
+#include <QHash>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,9 @@ class QThreadPool;
 
 namespace tavrel {
 
+// How a termination ended; see native::TerminateOutcome.
+using TerminateOutcome = native::TerminateOutcome;
+
 struct ScanResult {
     PortEntryList entries;                     // in socket-table order
     std::chrono::microseconds elapsed{0};      // the native reads and the join
@@ -30,14 +34,19 @@ struct ScanResult {
     // The socket tables this scan could not read ("UDP IPv6", …), in table
     // order: the entries are then only part of the machine's sockets.
     QStringList unreadTables;
+    // Every process of the process list, with its start time when it could be
+    // read: a pid and start time name one process across scans.
+    QHash<quint32, std::optional<quint64>> processes;
 };
 
 // The native reads one scan makes; the system's by default, fixed data in tests.
 struct NativeReads {
     std::function<native::SocketTables()> readSocketTables;
-    std::function<native::ProcessNames()> readProcessNames;
+    std::function<native::ProcessList()> readProcessList;
     std::function<native::ServicesByPid()> readServicesByPid;
     std::function<std::optional<std::u16string>(std::int64_t pid)> readProcessPath;
+    std::function<native::ProcessFacts(std::int64_t pid)> readProcessFacts;
+    std::function<std::optional<std::uint64_t>(std::int64_t pid)> readProcessStartTime;
     std::function<bool()> isElevated;
     // The services file's port names; read once per run by the system's reads.
     std::function<const native::PortNames&()> readPortNames;
@@ -59,8 +68,9 @@ QStringList unreadTableNames(const native::SocketTables& tables);
 // idle and system processes, else "Неизвестно (PID n)".
 QString resolveName(quint32 pid, const native::ProcessNames& names);
 
-// Ends a process on a worker of its own; false when it could not be ended.
-QFuture<bool> killProcess(qint64 pid);
+// Ends a process on a worker of its own: the process with that pid and, when
+// given, that start time (the one a scan saw), and no other.
+QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime);
 
 // What the controller needs of a scanner; the real one and test doubles.
 class Scanner {
@@ -69,7 +79,7 @@ public:
     // One complete scan on a fresh background worker. A native error fails the
     // future with that error.
     virtual QFuture<ScanResult> scan() = 0;
-    virtual QFuture<bool> killProcess(qint64 pid) = 0;
+    virtual QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) = 0;
     // Closes one TCP connection without ending its process.
     virtual QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) = 0;
 };
@@ -81,7 +91,7 @@ public:
     ~PortScanner() override;
     // A native error fails the future with a ScanError carrying its text.
     QFuture<ScanResult> scan() override;
-    QFuture<bool> killProcess(qint64 pid) override;
+    QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
 
 private:

@@ -278,20 +278,20 @@ void PortsController::setAutoRefreshSeconds(int seconds)
         setAutoRefresh(std::chrono::seconds(seconds));
 }
 
-QFuture<bool> PortsController::terminate(qint64 pid)
+QFuture<TerminateOutcome> PortsController::terminate(qint64 pid, std::optional<quint64> startTime)
 {
-    auto outcome = std::make_shared<QPromise<bool>>();
+    auto outcome = std::make_shared<QPromise<TerminateOutcome>>();
     outcome->start();
-    QFuture<bool> kill;
+    QFuture<TerminateOutcome> kill;
     try {
-        kill = m_scanner->killProcess(pid);
+        kill = m_scanner->killProcess(pid, startTime);
     } catch (...) {
         outcome->setException(std::current_exception());
         outcome->finish();
         return outcome->future();
     }
-    whenFinished(this, kill, [this, outcome](QFuture<bool> finished) {
-        bool ended = false;
+    whenFinished(this, kill, [this, outcome](QFuture<TerminateOutcome> finished) {
+        TerminateOutcome ended = TerminateOutcome::accessDenied;
         try {
             ended = takeResult(finished);
         } catch (...) {
@@ -299,8 +299,8 @@ QFuture<bool> PortsController::terminate(qint64 pid)
             outcome->finish();
             return;
         }
-        if (!ended) {
-            outcome->addResult(false);
+        if (ended != TerminateOutcome::terminated) {
+            outcome->addResult(ended);
             outcome->finish();
             return;
         }
@@ -308,7 +308,7 @@ QFuture<bool> PortsController::terminate(qint64 pid)
         // fresh record of the ended process; the refresh notifies.
         m_selected.reset();
         whenFinished(this, refresh(), [outcome](const QFuture<void>&) {
-            outcome->addResult(true);
+            outcome->addResult(TerminateOutcome::terminated);
             outcome->finish();
         });
     });

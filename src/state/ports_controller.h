@@ -102,8 +102,9 @@ public:
     Q_INVOKABLE void clearSelection() { select(nullptr); }
     void setAutoRefresh(std::optional<std::chrono::milliseconds> period);
     Q_INVOKABLE void setAutoRefreshSeconds(int seconds);
-    // Ends a process; on success clears the selection and waits for a refresh.
-    QFuture<bool> terminate(qint64 pid);
+    // Ends the process with that pid and, when given, that start time; once it
+    // is ended, clears the selection and waits for a refresh before it tells.
+    QFuture<TerminateOutcome> terminate(qint64 pid, std::optional<quint64> startTime);
     // Closes one TCP connection without ending its process; after `closed`,
     // the outcome comes once the refresh that follows has finished.
     QFuture<CloseOutcome> closeConnection(PortEntryPtr entry);

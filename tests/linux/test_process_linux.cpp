@@ -81,11 +81,14 @@ TEST(LinuxProcesses, ChildIsKilledAndGone)
     Child child;
     ASSERT_GT(child.pid(), 0);
     EXPECT_EQ(readProcessPath(child.pid()), ownExecutable());
-    EXPECT_TRUE(terminateProcess(child.pid()));
+    const std::optional<std::uint64_t> started = readProcessStartTime(child.pid());
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(terminateProcess(child.pid(), started), TerminateOutcome::terminated);
     const int status = child.reap();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    EXPECT_FALSE(terminateProcess(child.pid()));
+    EXPECT_EQ(terminateProcess(child.pid(), started), TerminateOutcome::notFound);
+    EXPECT_EQ(terminateProcess(child.pid(), std::nullopt), TerminateOutcome::notFound);
     EXPECT_EQ(readProcessPath(child.pid()), std::nullopt);
     EXPECT_FALSE(readProcessNames().contains(std::uint32_t(child.pid())));
 }
@@ -125,7 +128,7 @@ TEST(LinuxProcesses, TerminatedProcessSocketsAreGoneWhenItReturns)
         return false;
     };
     EXPECT_TRUE(listed());
-    EXPECT_TRUE(terminateProcess(pid));
+    EXPECT_EQ(terminateProcess(pid, std::nullopt), TerminateOutcome::terminated);
     // Not reaped yet: the child is a zombie, but its sockets are closed.
     EXPECT_FALSE(listed()) << "a refresh right after the termination still lists its listener";
     ::waitpid(pid, nullptr, 0);
@@ -134,7 +137,7 @@ TEST(LinuxProcesses, TerminatedProcessSocketsAreGoneWhenItReturns)
 TEST(LinuxProcesses, SystemPidsAreNeverTerminated)
 {
     for (std::int64_t pid = 0; pid <= 4; ++pid)
-        EXPECT_FALSE(terminateProcess(pid)) << pid;
+        EXPECT_EQ(terminateProcess(pid, std::nullopt), TerminateOutcome::refused) << pid;
 }
 
 TEST(LinuxProcesses, ElevationIsEffectiveRoot)
@@ -159,7 +162,8 @@ TEST(LinuxProcesses, ScanAndTerminationRunTogether)
     for (int i = 0; i < 20; ++i) {
         Child child;
         ASSERT_GT(child.pid(), 0);
-        EXPECT_TRUE(terminateProcess(child.pid()));
+        EXPECT_EQ(terminateProcess(child.pid(), readProcessStartTime(child.pid())),
+                  TerminateOutcome::terminated);
         const int status = child.reap();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
@@ -250,8 +254,12 @@ TEST(LinuxProcessHandles, OtherUsersProcessesAreRefusedWithoutRoot)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(10);
-        if (linuxapi::OpenProcess(ProcessTerminate, 0, parent) != 0)
+        if (linuxapi::OpenProcess(ProcessTerminate, 0, parent) != 0 ||
+            linuxapi::GetLastError() != ErrorAccessDenied)
             ::_exit(11);
+        if (terminateProcess(parent, readProcessStartTime(parent)) !=
+            TerminateOutcome::accessDenied)
+            ::_exit(14);
         const Handle query = linuxapi::OpenProcess(ProcessQueryLimitedInformation, 0, parent);
         if (query == 0)
             ::_exit(12);

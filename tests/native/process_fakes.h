@@ -12,7 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "native/process_info_p.h"
@@ -43,7 +45,23 @@ public:
 struct FakeProcess {
     std::uint32_t pid;
     std::u16string name;  // written as it is, cut at 260 units, zero-terminated when shorter
+    std::uint32_t parentPid = 0;
 };
+
+struct FakeAccount {
+    std::u16string domain;
+    std::u16string name;
+};
+
+// S-1-5-21-1-2-3-1001: a domain user.
+inline std::vector<std::uint8_t> domainUserSid()
+{
+    std::vector<std::uint8_t> sid = {1, 5, 0, 0, 0, 0, 0, 5};
+    for (std::uint32_t sub : {21u, 1u, 2u, 3u, 1001u})
+        for (int i = 0; i < 4; ++i)
+            sid.push_back(std::uint8_t(sub >> (8 * i)));
+    return sid;
+}
 
 struct FakeService {
     const char16_t* name;  // null writes a null name address
@@ -102,8 +120,9 @@ inline std::vector<std::uint8_t> serviceBuffer(const std::vector<FakeService>& s
     return bytes;
 }
 
+// The fakes' data is public so that case tables can arrange it.
 class ProcessInfoTest : public ::testing::Test {
-protected:
+public:
     ProcessApi processApi()
     {
         ProcessApi api;
@@ -127,6 +146,7 @@ protected:
                     return 0;
                 const FakeProcess& process = processes[cursor++];
                 writeU32(bytes + ProcessEntryPidOffset, process.pid);
+                writeU32(bytes + ProcessEntryParentOffset, process.parentPid);
                 const std::size_t units = std::min<std::size_t>(process.name.size(), 260);
                 std::memcpy(bytes + ProcessEntryNameOffset, process.name.data(), units * 2);
                 if (units < 260)
@@ -166,13 +186,143 @@ protected:
         };
         api.terminateProcess = [this](Handle process, std::uint32_t exitCode) -> std::int32_t {
             ++systemCalls;
+            calls.push_back("TerminateProcess");
             EXPECT_TRUE(handles.open.contains(process));
+            usedHandles.push_back(process);
             EXPECT_EQ(exitCode, 1u);
             if (terminateThrows)
                 throw NativeError("сбой");
             return terminateSucceeds ? 1 : 0;
         };
+        api.getLastError = [this] { return lastError; };
+        api.getProcessTimes = [this](Handle process, void* creation, void* exit, void* kernel,
+                                     void* user) -> std::int32_t {
+            ++systemCalls;
+            calls.push_back("GetProcessTimes");
+            EXPECT_TRUE(handles.open.contains(process));
+            usedHandles.push_back(process);
+            throwIfAsked("GetProcessTimes");
+            if (!startTime)
+                return 0;
+            const std::uint32_t halves[2] = {std::uint32_t(*startTime),
+                                             std::uint32_t(*startTime >> 32)};
+            std::memcpy(creation, halves, sizeof halves);
+            for (void* other : {exit, kernel, user})
+                std::memset(other, 0x11, 8);
+            return 1;
+        };
+        api.ntQueryInformationProcess = [this](Handle process, std::int32_t infoClass, void* info,
+                                               std::uint32_t length,
+                                               std::uint32_t* returnLength) -> std::int32_t {
+            ++systemCalls;
+            calls.push_back("NtQueryInformationProcess");
+            EXPECT_TRUE(handles.open.contains(process));
+            usedHandles.push_back(process);
+            EXPECT_EQ(infoClass, 60);
+            EXPECT_NE(returnLength, nullptr);
+            commandLineSizes.push_back(length);
+            throwIfAsked("NtQueryInformationProcess");
+            if (!commandLine)
+                return commandLineStatus;
+            const std::size_t bytes = commandLine->size() * 2;
+            const auto needed = std::uint32_t(16 + bytes + 2);
+            if (length < needed) {
+                // The size reported may be a wrong one, as a test asks.
+                *returnLength = commandLineNeeded ? commandLineNeeded(length) : needed;
+                return std::int32_t(0xC0000004);
+            }
+            auto* block = static_cast<std::uint8_t*>(info);
+            const auto lengthField = std::uint16_t(bytes);
+            std::memcpy(block, &lengthField, 2);
+            std::uint8_t* text = commandLineOutside ? commandLineOutside : block + 16;
+            std::memcpy(block + 8, &text, sizeof text);
+            if (!commandLineOutside)
+                std::memcpy(text, commandLine->data(), bytes);
+            *returnLength = needed;
+            return 0;
+        };
+        api.openProcessToken = [this](Handle process, std::uint32_t access,
+                                      Handle* token) -> std::int32_t {
+            ++systemCalls;
+            calls.push_back("OpenProcessToken");
+            EXPECT_TRUE(handles.open.contains(process));
+            usedHandles.push_back(process);
+            EXPECT_EQ(access, 8u);
+            throwIfAsked("OpenProcessToken");
+            if (!tokenOpens)
+                return 0;
+            *token = handles.give();
+            tokens.push_back(*token);
+            return 1;
+        };
+        api.getTokenInformation = [this](Handle token, std::int32_t infoClass, void* info,
+                                         std::uint32_t length,
+                                         std::uint32_t* returnLength) -> std::int32_t {
+            ++systemCalls;
+            calls.push_back("GetTokenInformation");
+            EXPECT_TRUE(handles.open.contains(token));
+            EXPECT_FALSE(tokens.empty());
+            EXPECT_EQ(token, tokens.empty() ? 0 : tokens.back());
+            EXPECT_EQ(infoClass, 1);
+            tokenInfoSizes.push_back(length);
+            throwIfAsked("GetTokenInformation");
+            const std::uint32_t needed = tokenInfoNeeded
+                                             ? tokenInfoNeeded(length)
+                                             : std::uint32_t(16 + sid.size());
+            *returnLength = needed;
+            if (length < needed)
+                return 0;
+            auto* block = static_cast<std::uint8_t*>(info);
+            const std::uint8_t* address = sidAt ? sidAt : block + sidOffset;
+            std::memcpy(block, &address, sizeof address);
+            if (!sidAt && sidOffset < length)
+                std::memcpy(block + sidOffset, sid.data(),
+                            std::min<std::size_t>(sid.size(), length - sidOffset));
+            return 1;
+        };
+        api.lookupAccountSidW = [this](const char16_t* system, const void* sidArgument,
+                                       char16_t* name, std::uint32_t* nameUnits, char16_t* domain,
+                                       std::uint32_t* domainUnits,
+                                       std::int32_t* use) -> std::int32_t {
+            ++systemCalls;
+            calls.push_back("LookupAccountSidW");
+            EXPECT_EQ(system, nullptr);
+            EXPECT_EQ(std::memcmp(sidArgument, sid.data(), sid.size()), 0);
+            EXPECT_NE(use, nullptr);
+            lookupSizes.push_back({*nameUnits, *domainUnits});
+            throwIfAsked("LookupAccountSidW");
+            if (!account)
+                return 0;  // an unknown SID: the sizes stay as they were
+            std::uint32_t nameNeeded = std::uint32_t(account->name.size() + 1);
+            std::uint32_t domainNeeded = std::uint32_t(account->domain.size() + 1);
+            if (lookupNeverSettles) {
+                nameNeeded = *nameUnits + 1;
+                domainNeeded = *domainUnits;
+            }
+            if (*nameUnits < nameNeeded || *domainUnits < domainNeeded) {
+                *nameUnits = nameNeeded;
+                *domainUnits = domainNeeded;
+                return 0;
+            }
+            std::memcpy(name, account->name.c_str(), nameNeeded * 2);
+            std::memcpy(domain, account->domain.c_str(), domainNeeded * 2);
+            *nameUnits = nameNeeded - 1;
+            *domainUnits = domainNeeded - 1;
+            *use = 1;
+            return 1;
+        };
+        api.isImageDeleted = [this](Handle process) {
+            EXPECT_TRUE(handles.open.contains(process));
+            usedHandles.push_back(process);
+            return imageDeleted;
+        };
         return api;
+    }
+
+    void throwIfAsked(const char* function)
+    {
+        if (throwIn == function)
+            throw NativeError("сбой");
     }
 
     ServiceApi serviceApi()
@@ -242,6 +392,29 @@ protected:
     bool queryThrows = false;
     bool terminateSucceeds = true;
     bool terminateThrows = false;
+
+    // Facts and termination.
+    std::vector<std::string> calls;         // the fact and termination functions, in order
+    std::vector<Handle> usedHandles;        // the process handles they were given
+    std::string throwIn;                    // the function that throws NativeError
+    std::uint32_t lastError = 87;
+    std::optional<std::uint64_t> startTime = 133'000'000'000'000'000;
+    std::optional<std::u16string> commandLine = u"C:\\Tools\\app.exe --port 8080";
+    std::int32_t commandLineStatus = std::int32_t(0xC0000022);  // when there is none
+    std::function<std::uint32_t(std::uint32_t given)> commandLineNeeded;  // the size reported
+    std::uint8_t* commandLineOutside = nullptr;
+    std::vector<std::uint32_t> commandLineSizes;
+    bool tokenOpens = true;
+    std::vector<Handle> tokens;
+    std::vector<std::uint8_t> sid = domainUserSid();
+    const std::uint8_t* sidAt = nullptr;  // a SID address other than the block's own
+    std::size_t sidOffset = 16;           // where in the block the SID is written
+    std::function<std::uint32_t(std::uint32_t given)> tokenInfoNeeded;
+    std::vector<std::uint32_t> tokenInfoSizes;
+    std::optional<FakeAccount> account = FakeAccount{u"CONTOSO", u"alice"};
+    bool lookupNeverSettles = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lookupSizes;  // name, domain room
+    bool imageDeleted = false;
 
     std::vector<FakeService> services;
     int enumCalls = 0;

@@ -25,6 +25,16 @@ TEST_F(ProcessNamesTest, MapsEveryPidAndLaterDuplicateWins)
     expectAllReleased();
 }
 
+TEST_F(ProcessNamesTest, ParentsComeFromTheSameWalk)
+{
+    processes = {{4, u"System", 0}, {700, u"svchost.exe", 600}, {900, u"Код.exe", 700}};
+    const ProcessList list = readProcessList(processApi(), heap);
+    EXPECT_EQ(list.parents, (ProcessParents{{4, 0}, {700, 600}, {900, 700}}));
+    EXPECT_EQ(list.names.at(900), u"Код.exe");
+    EXPECT_EQ(systemCalls, 5);  // the snapshot, then four steps of the walk
+    expectAllReleased();
+}
+
 TEST_F(ProcessNamesTest, NameFillingTheWholeArrayAndEmptyName)
 {
     const std::u16string full(260, u'a');
@@ -197,36 +207,6 @@ TEST(IsElevated, NonZeroIsTrueAndErrorsAreFalse)
     EXPECT_TRUE(isElevated([] { return -1; }));
     EXPECT_FALSE(isElevated([] { return 0; }));
     EXPECT_FALSE(isElevated([]() -> std::int32_t { throw NativeError("shell32.dll"); }));
-}
-
-using TerminateTest = ProcessInfoTest;
-
-TEST_F(TerminateTest, SystemAndInvalidPidsMakeNoCall)
-{
-    for (std::int64_t pid : {-1, 0, 1, 2, 3, 4})
-        EXPECT_FALSE(terminateProcess(processApi(), pid)) << pid;
-    EXPECT_FALSE(terminateProcess(processApi(), std::int64_t(4294967296) + 1234));
-    EXPECT_EQ(systemCalls, 0);
-}
-
-TEST_F(TerminateTest, OpensForTerminationAndClosesOnEveryPath)
-{
-    EXPECT_TRUE(terminateProcess(processApi(), 5));
-    EXPECT_EQ(openedWith.back(), std::make_pair(1u, 5u));
-    expectAllReleased();
-
-    terminateSucceeds = false;
-    EXPECT_FALSE(terminateProcess(processApi(), 4242));
-    expectAllReleased();
-
-    terminateThrows = true;
-    EXPECT_THROW(terminateProcess(processApi(), 4242), NativeError);
-    expectAllReleased();
-    EXPECT_EQ(handles.closed.size(), 3u);
-
-    openSucceeds = false;
-    EXPECT_FALSE(terminateProcess(processApi(), 4242));
-    EXPECT_EQ(handles.closed.size(), 3u);
 }
 
 TEST(ReadWideArray, StopsAtTheFirstZeroOrTheEnd)

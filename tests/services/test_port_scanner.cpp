@@ -46,12 +46,17 @@ struct FixedNative {
     std::vector<RawSocketRow> rows;
     std::vector<native::SocketTable> unreadTables;
     native::ProcessNames names;
+    native::ProcessParents parents;
     native::ServicesByPid services;
     std::map<std::int64_t, std::u16string> paths;
+    std::map<std::int64_t, native::ProcessFacts> facts;
+    std::map<std::int64_t, std::uint64_t> startTimes;  // for processes without sockets
     bool elevated = true;
     native::PortNames portNames;
 
     std::map<std::int64_t, int> pathReads;
+    std::map<std::int64_t, int> factReads;
+    std::map<std::int64_t, int> startTimeReads;
     std::vector<std::string> calls;
 
     NativeReads reads()
@@ -61,7 +66,21 @@ struct FixedNative {
             calls.push_back("tables");
             return native::SocketTables{rows, unreadTables};
         };
-        r.readProcessNames = [this] { calls.push_back("names"); return names; };
+        r.readProcessList = [this] {
+            calls.push_back("names");
+            return native::ProcessList{names, parents};
+        };
+        r.readProcessFacts = [this](std::int64_t pid) {
+            ++factReads[pid];
+            const auto found = facts.find(pid);
+            return found != facts.end() ? found->second : native::ProcessFacts{};
+        };
+        r.readProcessStartTime = [this](std::int64_t pid) -> std::optional<std::uint64_t> {
+            ++startTimeReads[pid];
+            if (const auto found = startTimes.find(pid); found != startTimes.end())
+                return found->second;
+            return std::nullopt;
+        };
         r.readServicesByPid = [this] { calls.push_back("services"); return services; };
         r.readProcessPath = [this](std::int64_t pid) -> std::optional<std::u16string> {
             calls.push_back("path");
@@ -253,6 +272,96 @@ TEST(Collect, NamesTheLocalPortAndTheRemotePortOfAConnection)
         EXPECT_EQ(result.entries[0]->localPortName, c.local) << c.what;
         EXPECT_EQ(result.entries[0]->remotePortName, c.remote) << c.what;
     }
+}
+
+TEST(Collect, FactsAreReadOncePerProcessAndSharedByItsSockets)
+{
+    FixedNative native;
+    native.rows = {tcpRow(80, 700), udpRow(53, 900), tcpRow(443, 700), udpRow(5353, 700)};
+    native.facts[700] = native::ProcessFacts{.commandLine = u"python3 manage.py runserver",
+                                             .user = u"WEB\\django",
+                                             .startTime = 133'500'000'000'000'000,
+                                             .imageDeleted = true};
+
+    const ScanResult result = collect(native.reads());
+    EXPECT_EQ(native.factReads, (std::map<std::int64_t, int>{{700, 1}, {900, 1}}));
+    ASSERT_EQ(result.entries.size(), 4);
+    for (int i : {0, 2, 3}) {
+        const PortEntry& entry = *result.entries[i];
+        EXPECT_EQ(entry.commandLine, QStringLiteral("python3 manage.py runserver"));
+        EXPECT_EQ(entry.user, QStringLiteral("WEB\\django"));
+        EXPECT_EQ(entry.processStartTime, 133'500'000'000'000'000u);
+        EXPECT_TRUE(entry.imageDeleted);
+    }
+    const PortEntry& unreadable = *result.entries[1];
+    EXPECT_EQ(unreadable.commandLine, std::nullopt);
+    EXPECT_EQ(unreadable.user, std::nullopt);
+    EXPECT_EQ(unreadable.processStartTime, std::nullopt);
+    EXPECT_FALSE(unreadable.imageDeleted);
+}
+
+TEST(Collect, ProcessesAreEveryListedPidWithItsStartTime)
+{
+    FixedNative native;
+    native.names = {{1, u"init"}, {700, u"server"}, {900, u"gone"}, {1234, u"editor"}};
+    native.rows = {tcpRow(80, 700), tcpRow(81, 4711)};
+    native.facts[700].startTime = 50;
+    native.startTimes = {{1, 10}, {1234, 70}, {700, 999}};
+
+    const ScanResult result = collect(native.reads());
+    const QHash<quint32, std::optional<quint64>> expected{
+        {1, 10}, {700, 50}, {900, std::nullopt}, {1234, 70}};
+    EXPECT_EQ(result.processes, expected);
+    // The processes with sockets had theirs read with their facts.
+    EXPECT_EQ(native.startTimeReads, (std::map<std::int64_t, int>{{1, 1}, {900, 1}, {1234, 1}}));
+}
+
+TEST(Collect, ParentIsNamedFromTheListUnlessItStartedAfterTheChild)
+{
+    const struct {
+        const char* what;
+        std::optional<std::uint32_t> parent;  // absent: the list has no entry for the child
+        std::optional<std::uint64_t> parentStart;
+        std::optional<std::uint64_t> childStart;
+        QString name;
+    } cases[] = {
+        {"started before", 10, 100, 200, QStringLiteral("explorer.exe")},
+        {"started together", 10, 200, 200, QStringLiteral("explorer.exe")},
+        {"start unknown", 10, std::nullopt, 200, QStringLiteral("explorer.exe")},
+        {"child start unknown", 10, 100, std::nullopt, QStringLiteral("explorer.exe")},
+        {"pid given anew", 10, 300, 200, QString()},
+        {"parent gone", 11, std::nullopt, 200, QString()},
+        {"parent unnamed", 12, 100, 200, QString()},
+        {"no parent field", std::nullopt, 100, 200, QString()},
+    };
+    for (const auto& c : cases) {
+        FixedNative native;
+        native.names = {{10, u"explorer.exe"}, {12, u""}, {500, u"child.exe"}};
+        if (c.parent)
+            native.parents[500] = *c.parent;
+        else
+            native.names.erase(500);
+        if (c.parentStart)
+            native.startTimes[10] = native.startTimes[12] = *c.parentStart;
+        native.facts[500].startTime = c.childStart;
+        native.rows = {tcpRow(80, 500)};
+        const ScanResult result = collect(native.reads());
+        ASSERT_EQ(result.entries.size(), 1);
+        EXPECT_EQ(result.entries[0]->parentPid, c.parent) << c.what;
+        EXPECT_EQ(result.entries[0]->parentName, c.name) << c.what;
+    }
+}
+
+TEST(Collect, PathThatIsNotValidUtf16StaysRecognisable)
+{
+    FixedNative native;
+    native.rows = {tcpRow(80, 700)};
+    native.paths[700] = u"/opt/caf\xDCE9/server";
+    const ScanResult result = collect(native.reads());
+    ASSERT_EQ(result.entries.size(), 1);
+    ASSERT_TRUE(result.entries[0]->processPath.has_value());
+    EXPECT_FALSE(result.entries[0]->processPath->isValidUtf16());
+    EXPECT_EQ(result.entries[0]->processPath->at(8), QChar(0xDCE9));
 }
 
 TEST(ResolveName, ListedNameElseFixedNamesElseUnknown)

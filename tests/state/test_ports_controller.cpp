@@ -313,16 +313,17 @@ TEST_F(ControllerTest, SuccessfulTerminateClearsTheSelectionAndRefreshes)
 {
     finishScan(sample());
     controller->select(controller->allEntries()[0]);
-    QFuture<bool> outcome = controller->terminate(20);
+    QFuture<TerminateOutcome> outcome = controller->terminate(20, 1234567);
     EXPECT_EQ(scans->killedPids, (QList<qint64>{20}));
-    ASSERT_TRUE(scans->completeKill(true));
+    EXPECT_EQ(scans->killedStartTimes, (QList<std::optional<quint64>>{1234567}));
+    ASSERT_TRUE(scans->completeKill(TerminateOutcome::terminated));
     ASSERT_TRUE(waitFor([&] { return scans->pendingScans() == 1; }));
     EXPECT_FALSE(controller->selected());
     EXPECT_FALSE(outcome.isFinished());  // waits for the refresh
 
     finishScan({udpEntry(53, 30)});
     ASSERT_TRUE(waitFor([&] { return outcome.isFinished(); }));
-    EXPECT_TRUE(outcome.result());
+    EXPECT_EQ(outcome.result(), TerminateOutcome::terminated);
     EXPECT_EQ(controller->totalCount(), 1);
 }
 
@@ -333,12 +334,16 @@ TEST_F(ControllerTest, TerminateThatFailsChangesNothing)
     controller->select(chosen);
     QSignalSpy spy(controller.get(), &PortsController::changed);
 
-    QFuture<bool> refused = controller->terminate(20);
-    ASSERT_TRUE(scans->completeKill(false));
-    ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
-    EXPECT_FALSE(refused.result());
+    for (TerminateOutcome failure :
+         {TerminateOutcome::notFound, TerminateOutcome::accessDenied,
+          TerminateOutcome::notSameProcess, TerminateOutcome::refused}) {
+        QFuture<TerminateOutcome> refused = controller->terminate(20, std::nullopt);
+        ASSERT_TRUE(scans->completeKill(failure));
+        ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
+        EXPECT_EQ(refused.result(), failure);
+    }
 
-    QFuture<bool> broken = controller->terminate(20);
+    QFuture<TerminateOutcome> broken = controller->terminate(20, std::nullopt);
     ASSERT_TRUE(scans->failKill(QStringLiteral("функция TerminateProcess не найдена")));
     ASSERT_TRUE(waitFor([&] { return broken.isFinished(); }));
     try {
@@ -359,11 +364,11 @@ TEST_F(ControllerTest, TerminateDuringAScanCompletesWithoutAnotherScan)
 {
     finishScan(sample());
     controller->select(controller->allEntries()[0]);
-    QFuture<bool> outcome = controller->terminate(20);
+    QFuture<TerminateOutcome> outcome = controller->terminate(20, std::nullopt);
     controller->refresh();
-    ASSERT_TRUE(scans->completeKill(true));
+    ASSERT_TRUE(scans->completeKill(TerminateOutcome::terminated));
     ASSERT_TRUE(waitFor([&] { return outcome.isFinished(); }));
-    EXPECT_TRUE(outcome.result());
+    EXPECT_EQ(outcome.result(), TerminateOutcome::terminated);
     EXPECT_EQ(scans->scans.size(), 2);  // the first and the running one
     finishScan(sample());
     EXPECT_FALSE(controller->selected());  // not carried to the fresh record

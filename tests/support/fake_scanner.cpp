@@ -75,12 +75,12 @@ bool FakeScanner::State::cancelScan()
     return true;
 }
 
-bool FakeScanner::State::completeKill(bool ended)
+bool FakeScanner::State::completeKill(TerminateOutcome outcome)
 {
     const auto promise = oldestPending(kills);
     if (!promise)
         return false;
-    promise->addResult(ended);
+    promise->addResult(outcome);
     promise->finish();
     return true;
 }
@@ -118,12 +118,13 @@ QFuture<ScanResult> FakeScanner::scan()
     return promise->future();
 }
 
-QFuture<bool> FakeScanner::killProcess(qint64 pid)
+QFuture<TerminateOutcome> FakeScanner::killProcess(qint64 pid, std::optional<quint64> startTime)
 {
-    auto promise = std::make_shared<QPromise<bool>>();
+    auto promise = std::make_shared<QPromise<TerminateOutcome>>();
     promise->start();
     m_state->kills.append(promise);
     m_state->killedPids.append(pid);
+    m_state->killedStartTimes.append(startTime);
     return promise->future();
 }
 
@@ -188,6 +189,12 @@ EntryBuilder& EntryBuilder::process(const QString& name, std::optional<QString> 
 EntryBuilder& EntryBuilder::services(const QStringList& names)
 {
     entry.services = names;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::startTime(std::optional<quint64> ticks)
+{
+    entry.processStartTime = ticks;
     return *this;
 }
 

@@ -22,10 +22,11 @@ public:
     // Shared with the test after the scanner moves into a controller.
     struct State {
         QList<std::shared_ptr<QPromise<ScanResult>>> scans;
-        QList<std::shared_ptr<QPromise<bool>>> kills;
+        QList<std::shared_ptr<QPromise<TerminateOutcome>>> kills;
         QList<qint64> killedPids;
         QList<std::shared_ptr<QPromise<CloseOutcome>>> closes;
         PortEntryList closedEntries;
+        QList<std::optional<quint64>> killedStartTimes;  // as each termination was asked
 
         int pendingScans() const;
         int pendingKills() const;
@@ -36,7 +37,7 @@ public:
         bool failScan(const QString& message);
         // Ends the oldest pending scan without a value, as a cancelled worker would.
         bool cancelScan();
-        bool completeKill(bool ended);
+        bool completeKill(TerminateOutcome outcome);
         bool failKill(const QString& message);
         bool completeClose(CloseOutcome outcome);
         bool failClose(const QString& message);
@@ -48,7 +49,7 @@ public:
     const std::shared_ptr<State>& state() const { return m_state; }
 
     QFuture<ScanResult> scan() override;
-    QFuture<bool> killProcess(qint64 pid) override;
+    QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
 
 private:
@@ -68,6 +69,7 @@ struct EntryBuilder {
     EntryBuilder& pid(quint32 pid);
     EntryBuilder& process(const QString& name, std::optional<QString> path = std::nullopt);
     EntryBuilder& services(const QStringList& names);
+    EntryBuilder& startTime(std::optional<quint64> ticks);
 
     PortEntryPtr build() const { return std::make_shared<const PortEntry>(entry); }
     operator PortEntryPtr() const { return build(); }

@@ -11,9 +11,13 @@ using namespace Qt::StringLiterals;
 namespace tavrel::test {
 namespace {
 
+// nginx's start time: more than a JavaScript number holds exactly.
+constexpr quint64 NginxStart = 133'000'000'000'000'123;
+
 PortEntryList threeSockets()
 {
-    return {tcpEntry(80, 321).process(u"nginx"_s), tcpEntry(443, 321).process(u"nginx"_s).tcp(TcpState::established),
+    return {tcpEntry(80, 321).process(u"nginx"_s).startTime(NginxStart),
+            tcpEntry(443, 321).process(u"nginx"_s).tcp(TcpState::established).startTime(NginxStart),
             udpEntry(53, 7).process(u"dns"_s)};
 }
 
@@ -307,7 +311,8 @@ TEST_F(TerminateFlowWindowTest, ConfirmedAndEnded)
     click(u"dialogConfirm"_s);
     ASSERT_TRUE(closed());
     ASSERT_EQ(fake->killedPids, QList<qint64>{321});
-    ASSERT_TRUE(fake->completeKill(true));
+    EXPECT_EQ(fake->killedStartTimes, QList<std::optional<quint64>>{NginxStart});
+    ASSERT_TRUE(fake->completeKill(TerminateOutcome::terminated));
     ASSERT_TRUE(waitFor([this] { return fake->pendingScans() == 1; }));
     landScan({udpEntry(53, 7).process(u"dns"_s)});
     ASSERT_TRUE(waitFor([this] { return item(u"toasts"_s)->property("showing").toBool(); }));
@@ -318,10 +323,19 @@ TEST_F(TerminateFlowWindowTest, ConfirmedAndEnded)
 TEST_F(TerminateFlowWindowTest, ConfirmedAndRefused)
 {
     click(u"dialogConfirm"_s);
-    ASSERT_TRUE(fake->completeKill(false));
+    ASSERT_TRUE(fake->completeKill(TerminateOutcome::accessDenied));
     ASSERT_TRUE(waitFor([this] { return item(u"toasts"_s)->property("showing").toBool(); }));
     EXPECT_EQ(text(u"toastText"_s), u"Не удалось завершить nginx. Скорее всего нужны права администратора."_s);
     EXPECT_TRUE(controller->hasSelection());
+}
+
+TEST_F(TerminateFlowWindowTest, ConfirmedButAnotherProcessHasThePid)
+{
+    click(u"dialogConfirm"_s);
+    ASSERT_TRUE(fake->completeKill(TerminateOutcome::notSameProcess));
+    ASSERT_TRUE(waitFor([this] { return item(u"toasts"_s)->property("showing").toBool(); }));
+    EXPECT_EQ(text(u"toastText"_s),
+              u"Не удалось завершить nginx: под этим PID теперь работает другой процесс."_s);
 }
 
 TEST_F(TerminateFlowWindowTest, TerminationErrorShowsNoNotification)

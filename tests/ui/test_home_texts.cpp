@@ -75,6 +75,8 @@ TEST(HomeTexts, TerminateTexts)
               u"Не удалось завершить nginx. Скорее всего нужны права администратора."_s);
     // Names are taken as they are, placeholders included.
     EXPECT_EQ(terminatedText(u"%1 %2"_s), u"Процесс %1 %2 завершён"_s);
+    EXPECT_EQ(terminateOutcomeText(native::TerminateOutcome::notFound, u"%1"_s),
+              u"Не удалось завершить %1: процесс уже завершился."_s);
 }
 
 TEST(HomeTexts, IntervalChoices)

@@ -32,6 +32,11 @@ using GetCurrentProcessIdFn = std::uint32_t();
 using GetProcessIdFn = std::uint32_t(native::Handle process);
 using WaitForSingleObjectFn = std::uint32_t(native::Handle object, std::uint32_t milliseconds);
 using GetExitCodeProcessFn = std::int32_t(native::Handle process, std::uint32_t* exitCode);
+using GetCommandLineWFn = const char16_t*();
+using GetSystemTimeAsFileTimeFn = void(std::uint64_t* now);
+using GetUserNameWFn = std::int32_t(char16_t* name, std::uint32_t* units);
+
+constexpr std::uint32_t Infinite = 0xFFFFFFFF;
 
 SystemLibrary& kernel32()
 {
@@ -40,10 +45,60 @@ SystemLibrary& kernel32()
 }
 
 template <typename Signature>
-Signature* bound(const char* name)
+Signature* bound(const char* name, SystemLibrary& library = kernel32())
 {
-    return reinterpret_cast<Signature*>(kernel32().resolve(name));
+    return reinterpret_cast<Signature*>(library.resolve(name));
 }
+
+// A child of this executable that only waits to be ended, started with the
+// command line given after the image (see main).
+class SleepingChild {
+public:
+    explicit SleepingChild(const wchar_t* extraArgument = nullptr)
+    {
+        const std::u16string image = ownImagePathText();
+        m_image = std::wstring(image.begin(), image.end());
+        m_quoted = L"\"" + m_image + L"\"";
+        // The C runtime joins the arguments with single spaces as they are.
+        m_handle = _wspawnl(_P_NOWAIT, m_image.c_str(), m_quoted.c_str(), SleepArgument,
+                            extraArgument, nullptr);
+        if (m_handle != -1)
+            m_pid = bound<GetProcessIdFn>("GetProcessId")(m_handle);
+    }
+    ~SleepingChild()
+    {
+        if (m_handle != -1) {
+            bound<TerminateProcessFn>("TerminateProcess")(m_handle, 9);
+            bound<WaitForSingleObjectFn>("WaitForSingleObject")(m_handle, Infinite);
+            release();
+        }
+    }
+    std::uint32_t pid() const { return m_pid; }
+    native::Handle handle() const { return m_handle; }
+    // Waits for the end and lets go of the process object, so that its pid
+    // names nothing any more.
+    std::uint32_t waitAndRelease()
+    {
+        bound<WaitForSingleObjectFn>("WaitForSingleObject")(m_handle, Infinite);
+        std::uint32_t exitCode = 0;
+        bound<GetExitCodeProcessFn>("GetExitCodeProcess")(m_handle, &exitCode);
+        release();
+        return exitCode;
+    }
+
+private:
+    static std::u16string ownImagePathText();
+    void release()
+    {
+        bound<CloseHandleFn>("CloseHandle")(m_handle);
+        m_handle = -1;
+    }
+
+    std::wstring m_image;
+    std::wstring m_quoted;
+    intptr_t m_handle = -1;
+    std::uint32_t m_pid = 0;
+};
 
 std::u16string ownImagePath()
 {
@@ -57,6 +112,18 @@ std::u16string ownImagePath()
 std::uint32_t ownPid()
 {
     return bound<GetCurrentProcessIdFn>("GetCurrentProcessId")();
+}
+
+std::u16string SleepingChild::ownImagePathText()
+{
+    return ownImagePath();
+}
+
+std::uint64_t fileTimeNow()
+{
+    std::uint64_t now = 0;
+    bound<GetSystemTimeAsFileTimeFn>("GetSystemTimeAsFileTime")(&now);
+    return now;
 }
 
 TEST(WineProcesses, OwnProcessHasItsExeNameAndPath)
@@ -108,30 +175,89 @@ TEST(WineProcesses, AdministratorUnderWine)
     EXPECT_TRUE(isElevated());
 }
 
-TEST(WineProcesses, ChildIsTerminatedWithExitCodeOne)
+// Whether the system answers the command-line class at all: Windows before
+// 8.1, and Wine 8, do not know it.
+bool knowsCommandLineClass()
 {
+    SystemLibrary ntdll("ntdll.dll");
+    const native::Handle self = bound<OpenProcessFn>("OpenProcess")(ProcessQueryLimitedInformation,
+                                                                   0, ownPid());
+    std::uint32_t needed = 0;
+    const std::int32_t status = bound<NtQueryInformationProcessFn>("NtQueryInformationProcess",
+                                                                    ntdll)(
+        self, ProcessCommandLineInformation, nullptr, 0, &needed);
+    bound<CloseHandleFn>("CloseHandle")(self);
+    return status != StatusInvalidInfoClass;
+}
+
+// The command line as the system knows it; absent where it does not know the class.
+std::optional<std::u16string> expectedCommandLine(const std::u16string& commandLine)
+{
+    return knowsCommandLineClass() ? std::optional(commandLine) : std::nullopt;
+}
+
+TEST(WineProcesses, OwnFactsAreWhatTheSystemSays)
+{
+    const ProcessFacts facts = readProcessFacts(ownPid());
+    EXPECT_EQ(facts.commandLine,
+              expectedCommandLine(bound<GetCommandLineWFn>("GetCommandLineW")()));
+
+    SystemLibrary advapi32("advapi32.dll");
+    char16_t name[256];
+    std::uint32_t units = 256;
+    ASSERT_NE(bound<GetUserNameWFn>("GetUserNameW", advapi32)(name, &units), 0);
+    const std::u16string user(name);
+    ASSERT_TRUE(facts.user.has_value());
+    EXPECT_TRUE(*facts.user == user || facts.user->ends_with(u"\\" + user)) << facts.user->size();
+
+    ASSERT_TRUE(facts.startTime.has_value());
+    EXPECT_LE(*facts.startTime, fileTimeNow());
+    EXPECT_EQ(readProcessStartTime(ownPid()), facts.startTime);
+    EXPECT_FALSE(facts.imageDeleted);
+    EXPECT_EQ(readProcessFacts(0), ProcessFacts{});
+}
+
+TEST(WineProcesses, ChildHasItsCommandLineAndParent)
+{
+    SleepingChild child(L"\"two words\"");
+    ASSERT_NE(child.pid(), 0u);
     const std::u16string image = ownImagePath();
-    const std::wstring self(image.begin(), image.end());
-    const intptr_t child = _wspawnl(_P_NOWAIT, self.c_str(), self.c_str(), SleepArgument, nullptr);
-    ASSERT_NE(child, -1);
-    const std::uint32_t pid = bound<GetProcessIdFn>("GetProcessId")(child);
-    ASSERT_NE(pid, 0u);
+    EXPECT_EQ(readProcessFacts(child.pid()).commandLine,
+              expectedCommandLine(u"\"" + image + u"\" --tavrel-sleep \"two words\""));
+    const ProcessList list = readProcessList();
+    ASSERT_TRUE(list.parents.contains(child.pid()));
+    EXPECT_EQ(list.parents.at(child.pid()), ownPid());
+    EXPECT_LE(readProcessStartTime(ownPid()), readProcessStartTime(child.pid()));
+}
 
-    EXPECT_TRUE(terminateProcess(pid));
-    constexpr std::uint32_t Infinite = 0xFFFFFFFF;
-    EXPECT_EQ(bound<WaitForSingleObjectFn>("WaitForSingleObject")(child, Infinite), 0u);
-    std::uint32_t exitCode = 0;
-    ASSERT_NE(bound<GetExitCodeProcessFn>("GetExitCodeProcess")(child, &exitCode), 0);
-    EXPECT_EQ(exitCode, 1u);
-    bound<CloseHandleFn>("CloseHandle")(child);
+TEST(WineProcesses, ChildIsTerminatedWithExitCodeOneOnlyWhenItIsTheOneSeen)
+{
+    SleepingChild child;
+    ASSERT_NE(child.pid(), 0u);
+    const std::optional<std::uint64_t> started = readProcessStartTime(child.pid());
+    ASSERT_TRUE(started.has_value());
 
-    EXPECT_FALSE(readProcessNames().contains(pid));
+    EXPECT_EQ(terminateProcess(child.pid(), *started + 1), TerminateOutcome::notSameProcess);
+    EXPECT_EQ(bound<WaitForSingleObjectFn>("WaitForSingleObject")(child.handle(), 0), 0x102u)
+        << "the child ended";
+    EXPECT_EQ(terminateProcess(child.pid(), started), TerminateOutcome::terminated);
+    EXPECT_EQ(child.waitAndRelease(), 1u);
+    EXPECT_FALSE(readProcessNames().contains(child.pid()));
+}
+
+TEST(WineProcesses, PidOfNoProcessIsNotFound)
+{
+    // Pids are multiples of 4, handed out from the bottom: this one names nothing.
+    constexpr std::uint32_t Unused = 0x7FFFFFF0;
+    ASSERT_FALSE(readProcessNames().contains(Unused));
+    EXPECT_EQ(terminateProcess(Unused, std::nullopt), TerminateOutcome::notFound);
+    EXPECT_EQ(readProcessFacts(Unused), ProcessFacts{});
 }
 
 TEST(WineProcesses, SystemPidsAreNeverTerminated)
 {
     for (std::int64_t pid = 0; pid <= 4; ++pid)
-        EXPECT_FALSE(terminateProcess(pid)) << pid;
+        EXPECT_EQ(terminateProcess(pid, std::nullopt), TerminateOutcome::refused) << pid;
 }
 
 }  // namespace

@@ -183,9 +183,9 @@ QFuture<ScanResult> FixedScanner::scan()
     });
 }
 
-QFuture<bool> FixedScanner::killProcess(qint64)
+QFuture<TerminateOutcome> FixedScanner::killProcess(qint64, std::optional<quint64>)
 {
-    return QtFuture::makeReadyFuture(false);
+    return QtFuture::makeReadyFuture(TerminateOutcome::refused);
 }
 
 QFuture<CloseOutcome> FixedScanner::closeConnection(const PortEntryPtr&)

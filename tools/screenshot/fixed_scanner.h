@@ -27,8 +27,8 @@ public:
                           std::optional<QString> failure = std::nullopt);
 
     QFuture<ScanResult> scan() override;
-    // Always false: the fixed processes are not this machine's.
-    QFuture<bool> killProcess(qint64 pid) override;
+    // Always refused: the fixed processes are not this machine's.
+    QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     // Always notFound: the fixed connections are not this machine's either.
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
 

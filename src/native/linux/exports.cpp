@@ -8,6 +8,7 @@
 #include "advapi32.h"
 #include "iphlpapi.h"
 #include "kernel32.h"
+#include "ntdll.h"
 #include "set_tcp_entry.h"
 #include "shell32.h"
 
@@ -35,12 +36,21 @@ const Export kernel32Exports[] = {
     bind<QueryFullProcessImageNameWFn>("QueryFullProcessImageNameW", QueryFullProcessImageNameW),
     bind<CloseHandleFn>("CloseHandle", CloseHandle),
     bind<TerminateProcessFn>("TerminateProcess", TerminateProcess),
+    bind<GetProcessTimesFn>("GetProcessTimes", GetProcessTimes),
+    bind<GetLastErrorFn>("GetLastError", GetLastError),
 };
 
 const Export advapi32Exports[] = {
     bind<OpenSCManagerWFn>("OpenSCManagerW", OpenSCManagerW),
     bind<EnumServicesStatusExWFn>("EnumServicesStatusExW", EnumServicesStatusExW),
     bind<CloseServiceHandleFn>("CloseServiceHandle", CloseServiceHandle),
+    bind<OpenProcessTokenFn>("OpenProcessToken", OpenProcessToken),
+    bind<GetTokenInformationFn>("GetTokenInformation", GetTokenInformation),
+    bind<LookupAccountSidWFn>("LookupAccountSidW", LookupAccountSidW),
+};
+
+const Export ntdllExports[] = {
+    bind<NtQueryInformationProcessFn>("NtQueryInformationProcess", NtQueryInformationProcess),
 };
 
 const Export shell32Exports[] = {
@@ -52,6 +62,7 @@ const ExportTable libraries[] = {
     {"kernel32.dll", std::begin(kernel32Exports), std::end(kernel32Exports)},
     {"advapi32.dll", std::begin(advapi32Exports), std::end(advapi32Exports)},
     {"shell32.dll", std::begin(shell32Exports), std::end(shell32Exports)},
+    {"ntdll.dll", std::begin(ntdllExports), std::end(ntdllExports)},
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)

@@ -20,6 +20,10 @@ public:
     virtual ~HandleObject() = default;
 };
 
+// The kinds that CloseHandle closes (processes, snapshots, tokens); service
+// manager handles have a closer of their own.
+class KernelObject : public HandleObject {};
+
 class HandleTable {
 public:
     Handle add(std::shared_ptr<HandleObject> object);

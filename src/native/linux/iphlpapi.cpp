@@ -28,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
 constexpr std::uint32_t ErrorNotEnoughMemory = 8;
-constexpr std::uint32_t ErrorNotSupported = 50;
 constexpr std::uint32_t ErrorRetry = 1237;
 
 // How long a table built for a size query waits for the call that fetches it,

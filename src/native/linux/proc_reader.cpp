@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "proc_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 
@@ -14,6 +16,8 @@ namespace {
 // comm is at most 16 bytes and only the first argument of cmdline is used, so
 // a small cap is enough; cgroup lines are paths, one per hierarchy.
 constexpr std::size_t SmallFileLimit = 8192;
+// stat is one line of numbers after a name of at most 64 bytes.
+constexpr std::size_t StatFileLimit = 4096;
 constexpr std::size_t CgroupFileLimit = 65536;
 
 std::string readFile(const std::string& path, std::size_t limit)
@@ -22,6 +26,23 @@ std::string readFile(const std::string& path, std::size_t limit)
 }
 
 }  // namespace
+
+std::optional<ImageFile> readImageAt(int dirFd, const char* exeLink)
+{
+    std::optional<std::string> target = readLinkAt(dirFd, exeLink);
+    if (!target)
+        return std::nullopt;
+    ImageFile image{.path = std::move(*target), .deleted = false};
+    // Only a name the kernel marked can belong to a file without links, so
+    // only such a name costs the stat(2) of the file behind the link.
+    struct stat file {};
+    if (image.path.ends_with(DeletedMark) && ::fstatat(dirFd, exeLink, &file, 0) == 0 &&
+        file.st_nlink == 0) {
+        image.deleted = true;
+        image.path.resize(image.path.size() - DeletedMark.size());
+    }
+    return image;
+}
 
 ProcReader::ProcReader(std::string root) : m_root(std::move(root)) {}
 
@@ -50,10 +71,24 @@ std::optional<std::string> ProcReader::exeTarget(std::uint32_t pid) const
     return readLinkAt(AT_FDCWD, pidPath(pid, "exe").c_str());
 }
 
+std::optional<ImageFile> ProcReader::image(std::uint32_t pid) const
+{
+    return readImageAt(AT_FDCWD, pidPath(pid, "exe").c_str());
+}
+
 std::string ProcReader::processName(std::uint32_t pid) const
 {
-    return chooseProcessName(exeTarget(pid), readFile(pidPath(pid, "cmdline"), SmallFileLimit),
+    const std::optional<ImageFile> file = image(pid);
+    return chooseProcessName(file ? std::optional(file->path) : std::nullopt,
+                             readFile(pidPath(pid, "cmdline"), SmallFileLimit),
                              readFile(pidPath(pid, "comm"), SmallFileLimit));
+}
+
+std::optional<ProcStat> ProcReader::stat(std::uint32_t pid) const
+{
+    const std::optional<std::string> text =
+        readFileAt(AT_FDCWD, pidPath(pid, "stat").c_str(), StatFileLimit);
+    return text ? parseProcStat(*text) : std::nullopt;
 }
 
 std::string ProcReader::serviceUnit(std::uint32_t pid) const

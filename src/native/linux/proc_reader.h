@@ -10,7 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "proc_text.h"
+
 namespace tavrel::native::linuxapi {
+
+// The executable behind an exe link.
+struct ImageFile {
+    std::string path;      // the link's text; DeletedMark dropped when deleted
+    bool deleted = false;  // no name links to the file any more
+
+    bool operator==(const ImageFile&) const = default;
+};
+
+// Reads the exe link `exeLink` below `dirFd`. The file counts as deleted only
+// when its link count is 0: a file that lost its name gets the kernel's mark,
+// but so may a real name, and a file with another name left is not gone.
+std::optional<ImageFile> readImageAt(int dirFd, const char* exeLink);
 
 struct ServiceUnit {
     std::string name;       // unit name without ".service"
@@ -30,8 +45,14 @@ public:
     // other users' processes without root, a process that has ended).
     std::optional<std::string> exeTarget(std::uint32_t pid) const;
 
+    // exeTarget as a file (see readImageAt).
+    std::optional<ImageFile> image(std::uint32_t pid) const;
+
     // The name a user knows the process by (see chooseProcessName).
     std::string processName(std::uint32_t pid) const;
+
+    // The decoded [pid]/stat, absent when it cannot be read.
+    std::optional<ProcStat> stat(std::uint32_t pid) const;
 
     // The service unit the process runs in, or empty.
     std::string serviceUnit(std::uint32_t pid) const;

@@ -6,6 +6,7 @@ namespace tavrel::native::linuxapi {
 namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
+constexpr char16_t EscapeBase = 0xDC00;  // | the byte, always 0x80 or above here
 
 bool isContinuation(unsigned char byte)
 {
@@ -25,10 +26,18 @@ void appendCodePoint(std::u16string& out, char32_t codePoint)
 
 }  // namespace
 
-std::u16string utf8ToUtf16(std::string_view bytes)
+std::u16string utf8ToUtf16(std::string_view bytes, IllFormed illFormed)
 {
     std::u16string out;
     out.reserve(bytes.size());
+    const auto illFormedPart = [&](std::size_t begin, std::size_t length) {
+        if (illFormed == IllFormed::replace) {
+            out.push_back(Replacement);
+            return;
+        }
+        for (std::size_t k = begin; k < begin + length; ++k)
+            out.push_back(char16_t(EscapeBase | static_cast<unsigned char>(bytes[k])));
+    };
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -61,7 +70,7 @@ std::u16string utf8ToUtf16(std::string_view bytes)
             else if (lead == 0xF4)
                 high = 0x8F;
         } else {
-            out.push_back(Replacement);
+            illFormedPart(i, 1);
             ++i;
             continue;
         }
@@ -84,12 +93,23 @@ std::u16string utf8ToUtf16(std::string_view bytes)
         if (valid)
             appendCodePoint(out, codePoint);
         else
-            out.push_back(Replacement);
+            illFormedPart(i, taken);
         // A broken sequence is replaced as a whole up to the byte that broke it,
         // which starts over as a fresh lead.
         i += taken;
     }
     return out;
+}
+
+std::u16string_view cutUtf16(std::u16string_view text, std::size_t maxUnits)
+{
+    if (text.size() <= maxUnits)
+        return text;
+    std::size_t units = maxUnits;
+    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF &&
+        text[units] >= 0xDC00 && text[units] <= 0xDFFF)
+        --units;
+    return text.substr(0, units);
 }
 
 }  // namespace tavrel::native::linuxapi

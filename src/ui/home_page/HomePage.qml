@@ -11,10 +11,10 @@ Item {
 
     required property PortsController controller
 
-    // Asks for confirmation, then ends the process; the outcome comes back as
-    // a notification.
-    function terminate(pid, processName) {
-        terminateDialog.ask(pid, processName)
+    // Asks for confirmation, then ends the process, only if it is still the
+    // one started at `startTime`; the outcome comes back as a notification.
+    function terminate(pid, processName, startTime) {
+        terminateDialog.ask(pid, processName, startTime)
     }
 
     // The page goes first, so nothing hears of a scan still running.
@@ -93,7 +93,8 @@ Item {
                     onCloseRequested: page.controller.clearSelection()
                     onTerminateRequested: {
                         if (page.controller.hasSelection)
-                            page.terminate(terminateFlow.selectedPid(), terminateFlow.selectedName())
+                            page.terminate(terminateFlow.selectedPid(), terminateFlow.selectedName(),
+                                           terminateFlow.selectedStartTime())
                     }
                     onNotificationRequested: (text) => toasts.show(text)
                 }
@@ -116,6 +117,6 @@ Item {
 
     TerminateDialog {
         id: terminateDialog
-        onConfirmed: (pid, processName) => terminateFlow.run(pid, processName)
+        onConfirmed: (pid, processName, startTime) => terminateFlow.run(pid, processName, startTime)
     }
 }

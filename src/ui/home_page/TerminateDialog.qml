@@ -12,12 +12,15 @@ Dialog {
 
     property double pid: -1
     property string processName
+    // Passed through untouched, so that only the process the dialog names is ended.
+    property string startTime
 
-    signal confirmed(double pid, string processName)
+    signal confirmed(double pid, string processName, string startTime)
 
-    function ask(pid, processName) {
+    function ask(pid, processName, startTime) {
         dialog.pid = pid
         dialog.processName = processName
+        dialog.startTime = startTime
         open()
     }
 
@@ -30,7 +33,7 @@ Dialog {
     padding: 26
     topPadding: 24
 
-    onAccepted: confirmed(pid, processName)
+    onAccepted: confirmed(pid, processName, startTime)
 
     Material.theme: Material.Dark
     Material.accent: Theme.accentViolet

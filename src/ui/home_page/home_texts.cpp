@@ -55,6 +55,24 @@ QString terminateFailedText(const QString& processName)
         + QStringLiteral(". Скорее всего нужны права администратора.");
 }
 
+QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& processName)
+{
+    switch (outcome) {
+    case native::TerminateOutcome::terminated:
+        return terminatedText(processName);
+    case native::TerminateOutcome::notFound:
+        return QStringLiteral("Не удалось завершить ") + processName
+            + QStringLiteral(": процесс уже завершился.");
+    case native::TerminateOutcome::notSameProcess:
+        return QStringLiteral("Не удалось завершить ") + processName
+            + QStringLiteral(": под этим PID теперь работает другой процесс.");
+    case native::TerminateOutcome::accessDenied:
+    case native::TerminateOutcome::refused:
+        break;
+    }
+    return terminateFailedText(processName);
+}
+
 const QList<IntervalChoice>& intervalChoices()
 {
     static const QList<IntervalChoice> choices{

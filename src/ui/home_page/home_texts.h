@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include "native/win32_ports.h"
+
 namespace tavrel {
 
 // "Занятые порты Windows · режим администратора" or "… · обычный режим".
@@ -24,6 +26,10 @@ QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros);
 QString terminateQuestionText(const QString& processName, qint64 pid);
 QString terminatedText(const QString& processName);
 QString terminateFailedText(const QString& processName);
+// The notification after a termination: terminatedText when it ended, the
+// reason when it did not; a refusal of the system, or any failure without a
+// reason of its own, is terminateFailedText.
+QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& processName);
 
 struct IntervalChoice {
     int seconds;

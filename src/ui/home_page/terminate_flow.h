@@ -28,15 +28,19 @@ public:
     PortsController* controller() const { return m_controller; }
     void setController(PortsController* controller);
 
-    // The selected entry's pid and name, taken when the flow starts so that
-    // the dialog and the notification name the process the user chose.
+    // The selected entry's pid, name and start time, taken when the flow
+    // starts so that the dialog and the notification name the process the user
+    // chose, and only that process is ended. The start time is FILETIME ticks
+    // in decimal, empty when unknown: a JavaScript number cannot hold it.
     Q_INVOKABLE qint64 selectedPid() const;
     Q_INVOKABLE QString selectedName() const;
+    Q_INVOKABLE QString selectedStartTime() const;
 
-    // Ends the process; one notification follows unless the termination
-    // itself fails with an error or this object is gone by then. Flows may
-    // overlap, each reports its own outcome.
-    Q_INVOKABLE void run(qint64 pid, const QString& processName);
+    // Ends the process with that pid and start time (as selectedStartTime
+    // gives it); one notification follows unless the termination itself fails
+    // with an error or this object is gone by then. Flows may overlap, each
+    // reports its own outcome.
+    Q_INVOKABLE void run(qint64 pid, const QString& processName, const QString& startTime);
 
 Q_SIGNALS:
     void controllerChanged();
