@@ -16,16 +16,11 @@
 
 #include "models/port_entry.h"
 #include "native/win32_ports.h"
+#include "services/scanner.h"
 
 class QThreadPool;
 
 namespace tavrel {
-
-struct ScanResult {
-    PortEntryList entries;                     // in socket-table order
-    std::chrono::microseconds elapsed{0};      // the native reads and the join
-    bool elevated = false;
-};
 
 // The native reads one scan makes; the system's by default, fixed data in tests.
 struct NativeReads {
@@ -48,16 +43,6 @@ QString resolveName(quint32 pid, const native::ProcessNames& names);
 
 // Ends a process on a worker of its own; false when it could not be ended.
 QFuture<bool> killProcess(qint64 pid);
-
-// What the controller needs of a scanner; the real one and test doubles.
-class Scanner {
-public:
-    virtual ~Scanner() = default;
-    // One complete scan on a fresh background worker. A native error fails the
-    // future with that error.
-    virtual QFuture<ScanResult> scan() = 0;
-    virtual QFuture<bool> killProcess(qint64 pid) = 0;
-};
 
 class PortScanner final : public Scanner {
 public:
