@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "state/ports_controller.h"
+#include "theme/palette.h"
 #include "theme/theme_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(VeskTavrelPlugin)
@@ -57,7 +58,8 @@ void setUpApplication(QGuiApplication& app)
     // theme and accent, these make them hold before the first component too.
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", "#B794F6");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT",
+            QColor::fromRgba(palette::accentViolet).name().toLatin1());
 
     // A missing icon font leaves the glyph names as text; the window still works.
     for (const QString& path : iconFontCandidates()) {
