@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QQmlComponent>
+#include <QQuickView>
 
 #include "home_window.h"
 #include "theme/theme_math.h"
@@ -34,6 +35,15 @@ protected:
         made->setParentItem(window->contentItem());
         created.emplace_back(made);
         return made;
+    }
+
+    // The home window draws on this thread too, and while its first scan is
+    // pending (it never lands here) its spinner turns; hidden, it draws
+    // nothing and leaves the thread to the case at hand.
+    void hideHomeWindow()
+    {
+        window->hide();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isExposed(); }));
     }
 
     QQuickItem* child(QQuickItem* parent, const QString& name) const
@@ -142,6 +152,34 @@ PulsingGlow {
     ASSERT_TRUE(QTest::qWaitFor([pulse, sinceStart] {
         return pulse->property("driver").toDouble() != tavrel::pulseDriver(sinceStart);
     })) << "breathing on";
+}
+
+// A glow whose blur changes (a breath, a hover) is redrawn in one frame.
+TEST_F(DecorationTest, GlowChangingSizeTakesOneFrame)
+{
+    hideHomeWindow();
+    QQuickView view;
+    view.setColor(Qt::black);
+    view.resize(120, 80);
+    QQuickItem* lit = create(R"(
+Item {
+    width: 60; height: 60
+    property alias blur: glow.blur
+    GlowShadow { id: glow; target: box; blur: 6; alpha: 0.5 }
+    Rectangle { id: box; x: 20; y: 20; width: 20; height: 20; radius: 4 }
+})");
+    ASSERT_NE(lit, nullptr);
+    lit->setParentItem(view.contentItem());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(300);
+
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+    lit->setProperty("blur", 12);
+    ASSERT_TRUE(QTest::qWaitFor([&frames] { return frames > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(frames, 1);
 }
 
 TEST_F(DecorationTest, AuroraBlobsKeepTheirPixelOffsetsAndAreClipped)
