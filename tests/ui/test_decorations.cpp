@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The animated decorations in a real window: the entrance, the breathing glow
-// and the backdrop's blobs.
+// and the backdrop's blobs; and the pace every animation and frame keeps to.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQuickView>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "frame_pacing.h"
 #include "home_window.h"
 #include "theme/theme_math.h"
 
@@ -152,6 +158,52 @@ PulsingGlow {
     ASSERT_TRUE(QTest::qWaitFor([pulse, sinceStart] {
         return pulse->property("driver").toDouble() != tavrel::pulseDriver(sinceStart);
     })) << "breathing on";
+}
+
+// Every animation advances on the application's frame clock: a one-second
+// animation takes at most one step per tick.
+TEST_F(DecorationTest, AnimationsStepAtMostThirtyTimesASecond)
+{
+    hideHomeWindow();
+    QQuickItem* animated = create(R"(
+Item {
+    property real value: 0
+    property int steps: 0
+    onValueChanged: ++steps
+    NumberAnimation on value { from: 0; to: 1; duration: 1000 }
+})");
+    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 5000));
+    EXPECT_LE(animated->property("steps").toInt(), 31) << "30 a second, and the last one";
+}
+
+// Whatever asks for frames, and however often, they start at least a
+// thirtieth of a second apart: here each frame asks for the next one as soon
+// as it is on screen, as the toolkit's spinner does. (The frames that show a
+// newly exposed window are drawn at once, before the pacing.)
+TEST_F(DecorationTest, FramesStartAThirtiethOfASecondApart)
+{
+    hideHomeWindow();
+    QQuickView view;
+    view.setColor(Qt::black);
+    view.resize(120, 80);
+    new tavrel::FramePacer(&view);
+    QElapsedTimer clock;
+    std::vector<qint64> starts;
+    QObject::connect(&view, &QQuickWindow::afterAnimating, &view,
+                     [&] { starts.push_back(clock.nsecsElapsed()); });
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&view] { view.update(); });
+    clock.start();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&starts] { return starts.size() >= 3; }));
+    starts.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&starts] { return starts.size() >= 25; }, 10000));
+
+    qint64 closest = std::numeric_limits<qint64>::max();
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        closest = std::min(closest, starts[i] - starts[i - 1]);
+    // Half a millisecond for the polish that comes between the pacing and the signal.
+    EXPECT_GE(closest, tavrel::minFrameInterval.count() - 500'000) << "ns between two frame starts";
 }
 
 // A glow whose blur changes (a breath, a hover) is redrawn in one frame.
