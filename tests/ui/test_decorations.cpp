@@ -52,6 +52,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isExposed(); }));
     }
 
+    // The window as the user's current window, which the glow breathes in.
+    void activate()
+    {
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
     QQuickItem* child(QQuickItem* parent, const QString& name) const
     {
         for (QQuickItem* c : parent->childItems()) {
@@ -127,6 +134,7 @@ TEST_F(DecorationTest, FadeSlideInWithoutRiseOnlyFades)
 
 TEST_F(DecorationTest, PulsingGlowDropsAtOnceAndResumesItsBreath)
 {
+    activate();
     QQuickItem* pulse = create(R"(
 PulsingGlow {
     width: 8; height: 8
@@ -158,6 +166,104 @@ PulsingGlow {
     ASSERT_TRUE(QTest::qWaitFor([pulse, sinceStart] {
         return pulse->property("driver").toDouble() != tavrel::pulseDriver(sinceStart);
     })) << "breathing on";
+}
+
+// How the window goes out of the user's sight, and how it comes back.
+enum class Away { anotherWindowActive, minimized };
+
+const char* name(Away away)
+{
+    return away == Away::minimized ? "minimized" : "anotherWindowActive";
+}
+
+void PrintTo(Away away, std::ostream* out)
+{
+    *out << name(away);
+}
+
+class PulsingGlowAwayTest : public DecorationTest, public ::testing::WithParamInterface<Away> {
+protected:
+    void leave()
+    {
+        if (GetParam() == Away::minimized) {
+            window->showMinimized();
+            return;
+        }
+        other.setGeometry(40, 40, 200, 120);
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
+
+    void comeBack()
+    {
+        if (GetParam() == Away::minimized)
+            window->showNormal();
+        activate();
+    }
+
+    QWindow other;
+};
+
+TEST_P(PulsingGlowAwayTest, HoldsStillWhileAwayAndResumesAtTheClock)
+{
+    activate();
+    QQuickItem* pulse = create(R"(
+PulsingGlow {
+    width: 8; height: 8
+    active: true
+    Rectangle { anchors.fill: parent; radius: 4 }
+})");
+    QQuickItem* glow = child(pulse, u"pulseGlow"_s);
+    ASSERT_NE(glow, nullptr);
+    const double first = pulse->property("elapsed").toDouble();
+    ASSERT_TRUE(QTest::qWaitFor([pulse, first] { return pulse->property("elapsed").toDouble() != first; }))
+        << "breathing in the active window";
+
+    leave();
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return !pulse->property("moving").toBool(); }));
+    EXPECT_TRUE(glow->isVisible()) << "held, not dropped";
+    const double held = pulse->property("elapsed").toDouble();
+    QTest::qWait(400);
+    EXPECT_EQ(pulse->property("elapsed").toDouble(), held) << "no step while away";
+
+    // Back in sight it shows the phase the clock has reached, not the one it
+    // was held at.
+    const double startedAt = pulse->property("startedAt").toDouble();
+    const double before = double(QDateTime::currentMSecsSinceEpoch()) - startedAt;
+    comeBack();
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return pulse->property("moving").toBool(); }));
+    const double after = double(QDateTime::currentMSecsSinceEpoch()) - startedAt;
+    const double resumed = pulse->property("elapsed").toDouble();
+    EXPECT_GE(resumed, before);
+    EXPECT_LE(resumed, after);
+    EXPECT_GE(resumed - held, 400.0);
+    EXPECT_EQ(pulse->property("driver").toDouble(), tavrel::pulseDriver(resumed));
+    ASSERT_TRUE(QTest::qWaitFor([pulse, resumed] { return pulse->property("elapsed").toDouble() != resumed; }))
+        << "breathing on";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PulsingGlowAwayTest, ::testing::Values(Away::anotherWindowActive, Away::minimized),
+                         [](const ::testing::TestParamInfo<Away>& info) { return name(info.param); });
+
+TEST_F(DecorationTest, PulsingGlowStepsFewerTimesThanTheWindowMayDraw)
+{
+    activate();
+    QQuickItem* pulse = create(R"(
+PulsingGlow {
+    width: 8; height: 8
+    active: true
+    property int steps: 0
+    onDriverChanged: ++steps
+    Rectangle { anchors.fill: parent; radius: 4 }
+})");
+    QElapsedTimer clock;
+    clock.start();
+    const int before = pulse->property("steps").toInt();
+    QTest::qWait(1000);
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    EXPECT_LE(pulse->property("steps").toInt() - before, int(seconds * 1000.0 / tavrel::pulseStepMs) + 1);
+    EXPECT_GT(pulse->property("steps").toInt(), before);
 }
 
 // Every animation advances on the application's frame clock: a one-second
