@@ -22,6 +22,15 @@ namespace {
 
 class DecorationTest : public HomeWindowTest {
 protected:
+    // The first scan lands, so the header's spinner stops and, once its
+    // entrance has played, the window draws nothing of its own.
+    void SetUp() override
+    {
+        HomeWindowTest::SetUp();
+        if (!HasFatalFailure())
+            landScan({});
+    }
+
     void TearDown() override
     {
         created.clear();
@@ -43,9 +52,9 @@ protected:
         return made;
     }
 
-    // The home window draws on this thread too, and while its first scan is
-    // pending (it never lands here) its spinner turns; hidden, it draws
-    // nothing and leaves the thread to the case at hand.
+    // The home window draws on this thread, a frame of the whole window for
+    // each step of an animation in it. Hidden, it leaves the thread to a case
+    // that reads values rather than pixels, or draws in a window of its own.
     void hideHomeWindow()
     {
         window->hide();
@@ -84,6 +93,7 @@ double drawnOffset(QQuickItem* content, QQuickItem* fade)
 
 TEST_F(DecorationTest, FadeSlideInRisesIntoPlaceOnce)
 {
+    hideHomeWindow();
     QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 14 }");
     QQuickItem* content = child(fade, u"fadeSlideContent"_s);
     ASSERT_NE(content, nullptr);
@@ -122,6 +132,7 @@ TEST_F(DecorationTest, FadeSlideInShowsNothingDuringItsDelay)
 
 TEST_F(DecorationTest, FadeSlideInWithoutRiseOnlyFades)
 {
+    hideHomeWindow();
     QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 0 }");
     QQuickItem* content = child(fade, u"fadeSlideContent"_s);
     ASSERT_TRUE(QTest::qWaitFor([fade] {
