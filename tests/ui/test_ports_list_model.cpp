@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "controller_fixture.h"
+#include "ports_table/port_row_logic.h"
 #include "ports_table/ports_list_model.h"
 
 using namespace tavrel;
@@ -96,26 +97,30 @@ TEST_F(PortsListModelTest, ShorterAndLongerListsRemoveAndInsertAtTheEnd)
     EXPECT_EQ(role(8, PortsListModel::LocalPortRole).toInt(), 9);
 }
 
-TEST_F(PortsListModelTest, KeysFollowGenerationIndexAndPid)
+TEST_F(PortsListModelTest, KeysFollowGenerationAndSocket)
 {
     fixture.scan(listeners(3));
-    const int generation = fixture.controller->generation();
-    EXPECT_EQ(keys(), (QStringList{QStringLiteral("%1:0:101").arg(generation), QStringLiteral("%1:1:102").arg(generation),
-                                   QStringLiteral("%1:2:103").arg(generation)}));
+    const QStringList first = keys();
+    ASSERT_EQ(first.size(), 3);
 
-    // Another process at index 1: only that key changes.
+    // Another process at port 2: its row goes and another comes; the others keep their keys.
     PortEntryList next = rescanned(listeners(3));
     next[1] = tcpEntry(2, 555);
+    ModelSpies refresh(model);
     fixture.scan(next);
-    EXPECT_EQ(keys(), (QStringList{QStringLiteral("%1:0:101").arg(generation), QStringLiteral("%1:1:555").arg(generation),
-                                   QStringLiteral("%1:2:103").arg(generation)}));
+    const QStringList second = keys();
+    EXPECT_EQ(second.at(0), first.at(0));
+    EXPECT_NE(second.at(1), first.at(1));
+    EXPECT_EQ(second.at(2), first.at(2));
+    EXPECT_EQ(refresh.removed.count(), 1);
+    EXPECT_EQ(refresh.inserted.count(), 1);
 
-    // A sort is a new generation: every key changes, and the rows say so.
+    // A sort is a new generation: every key changes, in place, and the rows say so.
     ModelSpies spies(model);
     fixture.controller->sortBy(SortColumn::localPort);
-    EXPECT_EQ(keys(), (QStringList{QStringLiteral("%1:0:103").arg(generation + 1),
-                                   QStringLiteral("%1:1:555").arg(generation + 1),
-                                   QStringLiteral("%1:2:101").arg(generation + 1)}));
+    const QStringList sorted = keys();
+    for (const QString& key : sorted)
+        EXPECT_FALSE(second.contains(key)) << key.toStdString();
     ASSERT_EQ(spies.changed.count(), 1);
     EXPECT_EQ(spies.changed.at(0).at(0).value<QModelIndex>().row(), 0);
     EXPECT_EQ(spies.changed.at(0).at(1).value<QModelIndex>().row(), 2);
@@ -208,4 +213,135 @@ TEST_F(PortsListModelTest, EmptyAndSwappedControllers)
     EXPECT_EQ(model.rowCount(), 7);
     model.setController(nullptr);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+namespace {
+
+// One refresh seen through the model: how the rows of `before` become those
+// of `after`, which the controller shows in its sort order.
+struct RefreshCase {
+    const char* name;
+    PortEntryList before;
+    PortEntryList after;
+    int removals;  // rowsRemoved signals (runs)
+    int insertions;
+    int moves;
+    // Whether every staying row keeps its model row; far too many moves go
+    // and come back instead.
+    bool rowsFollow = true;
+};
+
+// Where the `shown[index]` socket is in `visible`, by identity key; a key met
+// more than once pairs its rows in order.
+int rowOfSocket(const PortEntryList& visible, const PortEntryList& shown, qsizetype index)
+{
+    const QString key = rowKey(0, *shown[index]);
+    int occurrence = 0;
+    for (qsizetype i = 0; i < index; ++i)
+        occurrence += rowKey(0, *shown[i]) == key ? 1 : 0;
+    for (qsizetype row = 0; row < visible.size(); ++row) {
+        if (rowKey(0, *visible[row]) == key && occurrence-- == 0)
+            return int(row);
+    }
+    return -1;
+}
+
+PortEntryList named(const QList<int>& ports, const QList<QString>& names = {})
+{
+    PortEntryList entries;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        entries.append(tcpEntry(quint16(ports[i]), quint32(1000 + ports[i]))
+                           .process(names.isEmpty() ? QStringLiteral("app.exe") : names[i]));
+    }
+    return entries;
+}
+
+class RefreshBySocket : public PortsListModelTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+}  // namespace
+
+TEST_P(RefreshBySocket, RowsFollowTheirSockets)
+{
+    const RefreshCase& c = GetParam();
+    fixture.controller->sortBy(SortColumn::process);
+    fixture.scan(c.before);
+    const PortEntryList shown = fixture.controller->visibleEntries();
+    ASSERT_EQ(model.rowCount(), shown.size());
+    QList<QPersistentModelIndex> rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows.append(QPersistentModelIndex(model.index(row)));
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    ModelSpies spies(model);
+
+    fixture.scan(c.after);
+
+    // The model shows the controller's list, in its order, as its entries.
+    const PortEntryList visible = fixture.controller->visibleEntries();
+    ASSERT_EQ(model.rowCount(), visible.size());
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.entryAt(row), visible.at(row)) << row;
+    // Each row that was shown follows its socket, or is gone with it.
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const int now = rowOfSocket(visible, shown, i);
+        if (now < 0)
+            EXPECT_FALSE(rows[i].isValid()) << "row " << i << " should be gone";
+        else if (c.rowsFollow)
+            EXPECT_EQ(rows[i].row(), now) << "row " << i;
+    }
+    EXPECT_EQ(spies.reset.count(), 0);
+    EXPECT_EQ(spies.removed.count(), c.removals);
+    EXPECT_EQ(spies.inserted.count(), c.insertions);
+    EXPECT_EQ(moved.count(), c.moves);
+}
+
+namespace {
+
+// 2,000 sockets whose names turn the process order around: far more moving
+// than moving row by row is worth, so the rows go and come back.
+RefreshCase turnedAround()
+{
+    QList<int> ports;
+    QList<QString> up;
+    QList<QString> down;
+    for (int i = 0; i < 2000; ++i) {
+        ports.append(10000 + i);
+        up.append(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
+        down.append(QStringLiteral("p%1").arg(1999 - i, 4, 10, QLatin1Char('0')));
+    }
+    return {"turnedAround", named(ports, up), named(ports, down), 1, 1, 0, false};
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshBySocket,
+    ::testing::Values(
+        RefreshCase{"same", named({1, 2, 3}), named({1, 2, 3}), 0, 0, 0},
+        RefreshCase{"newAtTheTop", named({2, 3, 4}, {"b", "c", "d"}), named({1, 2, 3, 4}, {"a", "b", "c", "d"}), 0, 1, 0},
+        RefreshCase{"goneInTheMiddle", named({1, 2, 3, 4, 5}), named({1, 2, 4, 5}), 1, 0, 0},
+        RefreshCase{"comeAndGoEverywhere",
+                    named({1, 2, 3, 4, 5, 6}, {"b", "c", "d", "e", "f", "g"}),
+                    named({0, 2, 3, 5, 6, 7, 8}, {"a", "c", "d", "f", "g", "h", "i"}), 2, 2, 0},
+        RefreshCase{"allReplaced", named({1, 2}), named({3, 4, 5}), 1, 1, 0},
+        RefreshCase{"emptied", named({1, 2}), {}, 1, 0, 0},
+        // A renamed process changes places in the process order: one move.
+        RefreshCase{"renamedMoves", named({1, 2, 3, 4}, {"a", "b", "c", "d"}),
+                    named({1, 2, 3, 4}, {"a", "z", "c", "d"}), 0, 0, 1},
+        RefreshCase{"smallTurnAroundMoves", named({1, 2, 3, 4}, {"a", "b", "c", "d"}),
+                    named({1, 2, 3, 4}, {"d", "c", "b", "a"}), 0, 0, 3},
+        RefreshCase{"movesBesideComings", named({1, 2, 3, 4}, {"a", "b", "c", "d"}),
+                    named({1, 2, 3, 5, 6}, {"d", "b", "c", "a", "e"}), 1, 2, 1},
+        // The same socket twice (the system listed it twice): paired in order.
+        RefreshCase{"twice", PortEntryList{tcpEntry(1, 5), tcpEntry(1, 5), tcpEntry(2, 5)},
+                    PortEntryList{tcpEntry(1, 5), tcpEntry(2, 5)}, 1, 0, 0},
+        turnedAround()),
+    [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PortsListModelTest, ARefreshOfTheSameObjectsTouchesNoRow)
+{
+    const PortEntryList entries = listeners(4);
+    fixture.scan(entries);
+    ModelSpies spies(model);
+    fixture.scan(entries);  // unchanged sockets keep their entry objects
+    EXPECT_EQ(spies.changed.count() + spies.inserted.count() + spies.removed.count() + spies.reset.count(), 0);
 }

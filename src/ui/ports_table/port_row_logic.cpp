@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "port_row_logic.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 
 #include "theme/palette.h"
@@ -24,9 +26,32 @@ QColor stateColor(TcpState state)
     }
 }
 
-QString rowKey(int generation, int index, quint32 pid)
+QString localAddressCellText(const PortEntry& entry)
 {
-    return QString::number(generation) + u':' + QString::number(index) + u':' + QString::number(pid);
+    return entry.localAddress;
+}
+
+QString remoteEndpointCellText(const PortEntry& entry)
+{
+    return entry.remoteEndpoint();
+}
+
+QString processCellText(const PortEntry& entry)
+{
+    return entry.processName;
+}
+
+QString servicesCellText(const PortEntry& entry)
+{
+    return entry.services.join(QStringLiteral(", "));
+}
+
+QString rowKey(int generation, const PortEntry& entry)
+{
+    // The socket's identity: protocol and family, both ends, pid.
+    return QString::number(generation) % u':' % entry.protocolLabel() % u' ' % entry.localEndpoint() %
+           u' ' % entry.remoteAddress % u':' % QString::number(entry.remotePort) % u' ' %
+           QString::number(entry.pid);
 }
 
 int entranceDelayMs(int index)

@@ -1,14 +1,46 @@
 // SPDX-License-Identifier: MIT
 #include "ports_list_model.h"
 
+#include <algorithm>
+
 #include "port_row_logic.h"
+#include "row_diff.h"
 
 namespace tavrel {
+
+namespace {
+
+// Moving a row costs a pass over the rows between its two places; past this
+// many row-steps a refresh's out-of-order rows are removed and inserted
+// instead, which costs nothing per row but starts their delegates anew.
+constexpr qint64 moveBudget = 2'000'000;
+
+// Calls `report(first, last)` for each run of consecutive rows for which
+// `touched(row)` holds.
+template <typename Touched, typename Report>
+void forEachRun(qsizetype rows, Touched touched, Report report)
+{
+    qsizetype row = 0;
+    while (row < rows) {
+        if (!touched(row)) {
+            ++row;
+            continue;
+        }
+        const qsizetype first = row;
+        while (row < rows && touched(row))
+            ++row;
+        report(int(first), int(row - 1));
+    }
+}
+
+}  // namespace
 
 PortsListModel::PortsListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
 }
+
+PortsListModel::~PortsListModel() = default;
 
 void PortsListModel::setController(PortsController* controller)
 {
@@ -26,16 +58,29 @@ void PortsListModel::setController(PortsController* controller)
         m_changedConnection = connect(controller, &PortsController::changed, this, &PortsListModel::sync);
     Q_EMIT controllerChanged();
     Q_EMIT countChanged();
+    updateSelection(m_selected);
 }
 
 int PortsListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    if (parent.isValid())
+        return 0;
+    if (m_applying)
+        return int(m_head.size() + (m_tail.size() - m_tailFrom));
+    return int(m_entries.size());
+}
+
+const PortEntry* PortsListModel::rowEntry(int row) const
+{
+    if (!m_applying)
+        return m_entries.at(row).get();
+    const std::size_t at = std::size_t(row);
+    return at < m_head.size() ? m_head[at] : m_tail[m_tailFrom + (at - m_head.size())];
 }
 
 PortEntryPtr PortsListModel::entryAt(int row) const
 {
-    if (row < 0 || row >= m_entries.size())
+    if (m_applying || row < 0 || row >= m_entries.size())
         return nullptr;
     return m_entries.at(row);
 }
@@ -45,7 +90,8 @@ QVariant PortsListModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int row = index.row();
-    const PortEntry& entry = *m_entries.at(row);
+    const PortEntry* entryPointer = rowEntry(row);
+    const PortEntry& entry = *entryPointer;
     switch (role) {
     case Qt::DisplayRole:
     case ProtocolLabelRole:
@@ -55,9 +101,9 @@ QVariant PortsListModel::data(const QModelIndex& index, int role) const
     case LocalPortRole:
         return int(entry.localPort);
     case LocalAddressRole:
-        return entry.localAddress;
+        return localAddressCellText(entry);
     case RemoteEndpointRole:
-        return entry.remoteEndpoint();
+        return remoteEndpointCellText(entry);
     case StateLabelRole:
         return label(entry.state);
     case StateColorRole:
@@ -65,17 +111,17 @@ QVariant PortsListModel::data(const QModelIndex& index, int role) const
     case PidRole:
         return qint64(entry.pid);
     case ProcessNameRole:
-        return entry.processName;
+        return processCellText(entry);
     case ServicesTextRole:
-        return entry.services.join(QStringLiteral(", "));
+        return servicesCellText(entry);
     case HasServicesRole:
         return !entry.services.isEmpty();
     case IsSystemProcessRole:
         return isSystemPid(entry.pid);
     case IsSelectedRole:
-        return m_selected && m_entries.at(row) == m_selected;
+        return m_selected && entryPointer == m_selected.get();
     case RowKeyRole:
-        return rowKey(m_generation, row, entry.pid);
+        return rowKey(m_generation, entry);
     case EntranceDelayRole:
         return entranceDelayMs(row);
     default:
@@ -115,70 +161,231 @@ void PortsListModel::tapRow(int row)
         m_controller->select(entry);
 }
 
+void PortsListModel::selectRow(int row)
+{
+    const PortEntryPtr entry = entryAt(row);
+    if (m_controller && entry && m_controller->selected() != entry)
+        m_controller->select(entry);
+}
+
+int PortsListModel::rowAfterKey(int key, int current, int pageRows) const
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return -1;
+    const int page = std::max(1, pageRows);
+    int target = 0;
+    switch (key) {
+    case Qt::Key_Down:
+        target = current < 0 ? 0 : current + 1;
+        break;
+    case Qt::Key_Up:
+        target = current < 0 ? rows - 1 : current - 1;
+        break;
+    case Qt::Key_PageDown:
+        target = current < 0 ? 0 : current + page;
+        break;
+    case Qt::Key_PageUp:
+        target = current < 0 ? rows - 1 : current - page;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = rows - 1;
+        break;
+    default:
+        return -1;
+    }
+    return std::clamp(target, 0, rows - 1);
+}
+
 void PortsListModel::sync()
 {
     if (!m_controller)
         return;
-    const PortEntryList& next = m_controller->visibleEntries();
-    const PortEntryPtr selected = m_controller->selected();
-    const int generation = m_controller->generation();
-    const int oldCount = int(m_entries.size());
-    const int newCount = int(next.size());
-    const int common = std::min(oldCount, newCount);
+    const PortEntryList next = m_controller->visibleEntries();
+    if (m_controller->generation() != m_generation) {
+        m_generation = m_controller->generation();
+        rewriteInPlace(next);
+    } else if (!next.isSharedWith(m_entries)) {
+        applyBySocket(next);
+    }
+    updateSelection(m_controller->selected());
+}
 
+void PortsListModel::rewriteInPlace(const PortEntryList& next)
+{
+    const qsizetype oldCount = m_entries.size();
+    const qsizetype newCount = next.size();
     if (newCount < oldCount) {
-        beginRemoveRows(QModelIndex(), newCount, oldCount - 1);
+        beginRemoveRows(QModelIndex(), int(newCount), int(oldCount - 1));
         m_entries.resize(newCount);
         endRemoveRows();
     }
-
-    // A new generation changes every row's key, so it touches every row; a
-    // move of the selection alone touches only the rows it leaves and enters.
-    // Raw pointers keep the comparison free of reference counting: at 40,000
-    // rows a refresh runs this loop on the event loop.
-    const bool keysChanged = generation != m_generation;
-    const PortEntry* oldSelected = m_selected.get();
-    const PortEntry* newSelected = selected.get();
-    enum class Change { none, selection, all };
-    struct Run {
-        int first;
-        int last;
-        Change kind;
-    };
-    QList<Run> runs;
-    for (int row = 0; row < common; ++row) {
-        const PortEntry* before = m_entries.at(row).get();
-        const PortEntry* after = next.at(row).get();
-        Change change = Change::none;
-        if (keysChanged || before != after)
-            change = Change::all;
-        else if ((oldSelected && before == oldSelected) != (newSelected && after == newSelected))
-            change = Change::selection;
-        if (change == Change::none)
-            continue;
-        if (!runs.isEmpty() && runs.last().last == row - 1 && runs.last().kind == change)
-            runs.last().last = row;
-        else
-            runs.append({row, row, change});
-    }
-
     // The rows in place take the new objects before the views hear of them.
-    // Without growth the list is shared whole, with no per-row work.
     m_entries = newCount > oldCount ? next.first(oldCount) : next;
-    m_generation = generation;
-    m_selected = selected;
-    for (const Run& run : runs) {
-        const QList<int> roles = run.kind == Change::selection ? QList<int>{IsSelectedRole} : QList<int>{};
-        Q_EMIT dataChanged(index(run.first, 0), index(run.last, 0), roles);
-    }
-
+    if (!m_entries.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_entries.size() - 1)));
     if (newCount > oldCount) {
-        beginInsertRows(QModelIndex(), oldCount, newCount - 1);
+        beginInsertRows(QModelIndex(), int(oldCount), int(newCount - 1));
         m_entries = next;
         endInsertRows();
     }
     if (newCount != oldCount)
         Q_EMIT countChanged();
+}
+
+void PortsListModel::applyBySocket(const PortEntryList& next)
+{
+    // Both lists stay alive until the end: the rows point into them meanwhile.
+    const PortEntryList previous = m_entries;
+    RowMatch match = matchRows(previous, next);
+
+    // Each moved row costs a pass over the rows between its places; when
+    // that is too much, the out-of-order rows go and come back instead.
+    if (qint64(match.moved.size()) * qint64(previous.size()) > moveBudget) {
+        for (qint32 row : match.moved) {
+            match.nextOf[std::size_t(match.previousOf[std::size_t(row)])] = -1;
+            match.previousOf[std::size_t(row)] = -1;
+        }
+        match.moved.clear();
+    }
+
+    m_applying = true;
+    m_tail.clear();
+    m_tailFrom = 0;
+    m_head.clear();
+    m_head.reserve(std::size_t(previous.size()));
+    for (const PortEntryPtr& entry : previous)
+        m_head.push_back(entry.get());
+
+    removeGone(previous, match);
+    moveOutOfOrder(previous, match);
+    insertNew(next, match);
+
+    m_applying = false;
+    m_head = {};
+    m_tail = {};
+    m_entries = next;
+
+    // Rows of the same socket whose entry is a new object show its content.
+    forEachRun(
+        next.size(),
+        [&](qsizetype row) {
+            const qint32 before = match.previousOf[std::size_t(row)];
+            return before >= 0 && previous[before] != next[row];
+        },
+        [this](int first, int last) { Q_EMIT dataChanged(index(first), index(last)); });
+
+    if (previous.size() != next.size())
+        Q_EMIT countChanged();
+}
+
+void PortsListModel::removeGone(const PortEntryList& previous, const RowMatch& match)
+{
+    // From the top: the rows above the step are final, those below are the
+    // previous list's from the step on.
+    m_tail.swap(m_head);
+    m_head.clear();
+    m_head.reserve(m_tail.size());
+    m_tailFrom = 0;
+    const std::size_t count = std::size_t(previous.size());
+    while (m_tailFrom < count) {
+        if (match.nextOf[m_tailFrom] >= 0) {
+            m_head.push_back(m_tail[m_tailFrom]);
+            ++m_tailFrom;
+            continue;
+        }
+        std::size_t end = m_tailFrom;
+        while (end < count && match.nextOf[end] < 0)
+            ++end;
+        const int first = int(m_head.size());
+        beginRemoveRows(QModelIndex(), first, first + int(end - m_tailFrom) - 1);
+        m_tailFrom = end;
+        endRemoveRows();
+    }
+    m_tail.clear();
+    m_tailFrom = 0;
+}
+
+void PortsListModel::moveOutOfOrder(const PortEntryList& previous, const RowMatch& match)
+{
+    // Every staying row not on the longest ordered run goes right after the
+    // staying row that comes before it in the next list; taken in that
+    // list's order, the row before is always in its final place already.
+    auto placeOf = [this](const PortEntry* entry) {
+        return std::size_t(std::find(m_head.begin(), m_head.end(), entry) - m_head.begin());
+    };
+    for (qint32 row : match.moved) {
+        const PortEntry* moving = previous[match.previousOf[std::size_t(row)]].get();
+        const PortEntry* before = nullptr;
+        for (qint32 up = row - 1; up >= 0 && !before; --up) {
+            const qint32 was = match.previousOf[std::size_t(up)];
+            if (was >= 0)
+                before = previous[was].get();
+        }
+        const std::size_t from = placeOf(moving);
+        const std::size_t to = before ? placeOf(before) + 1 : 0;
+        if (from == to)
+            continue;
+        beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(to));
+        if (from < to)
+            std::rotate(m_head.begin() + qsizetype(from), m_head.begin() + qsizetype(from) + 1,
+                        m_head.begin() + qsizetype(to));
+        else
+            std::rotate(m_head.begin() + qsizetype(to), m_head.begin() + qsizetype(from),
+                        m_head.begin() + qsizetype(from) + 1);
+        endMoveRows();
+    }
+}
+
+void PortsListModel::insertNew(const PortEntryList& next, const RowMatch& match)
+{
+    // From the top again: the rows above the step are the next list's, those
+    // below are the staying rows still to be passed, in the next list's order.
+    m_tail.swap(m_head);
+    m_head.clear();
+    m_head.reserve(std::size_t(next.size()));
+    m_tailFrom = 0;
+    const std::size_t count = std::size_t(next.size());
+    std::size_t row = 0;
+    while (row < count) {
+        if (match.previousOf[row] >= 0) {
+            m_head.push_back(m_tail[m_tailFrom]);
+            ++m_tailFrom;
+            ++row;
+            continue;
+        }
+        std::size_t end = row;
+        while (end < count && match.previousOf[end] < 0)
+            ++end;
+        const int first = int(m_head.size());
+        beginInsertRows(QModelIndex(), first, first + int(end - row) - 1);
+        for (; row < end; ++row)
+            m_head.push_back(next[qsizetype(row)].get());
+        endInsertRows();
+    }
+}
+
+void PortsListModel::updateSelection(const PortEntryPtr& selected)
+{
+    const PortEntry* before = m_selected.get();
+    m_selected = selected;
+    int selectedRow = -1;
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        const PortEntry* entry = m_entries[row].get();
+        if (entry == before || entry == selected.get()) {
+            if (entry == selected.get())
+                selectedRow = int(row);
+            if (before != selected.get())
+                Q_EMIT dataChanged(index(int(row)), index(int(row)), {IsSelectedRole});
+        }
+    }
+    if (selectedRow != m_selectedRow) {
+        m_selectedRow = selectedRow;
+        Q_EMIT selectedRowChanged();
+    }
 }
 
 }  // namespace tavrel
