@@ -64,6 +64,27 @@ TEST_F(FixtureProc, ASharedSocketGoesToTheLowestPid)
     EXPECT_EQ(SocketOwners::scan(m_root).ownerOf(42), 30u);
 }
 
+// A process holding thousands of descriptors is read in batches, possibly by
+// several threads: every one of them still counts, once.
+TEST_F(FixtureProc, ProcessesWithManyDescriptorsAreReadWhole)
+{
+    for (int n = 0; n < 2500; ++n) {
+        fd("300", n, "socket:[" + std::to_string(10000 + n) + "]");
+        if (n % 2 == 0)
+            fd("400", n, "socket:[" + std::to_string(20000 + n) + "]");
+    }
+    fd("500", 1, "socket:[10007]");  // also held by 300, the lower pid
+    fd("200", 0, "socket:[10008]");  // and here by a lower one
+
+    const SocketOwners owners = SocketOwners::scan(m_root);
+    EXPECT_EQ(owners.error(), 0);
+    EXPECT_EQ(owners.size(), 2500u + 1250u);
+    for (int n = 0; n < 2500; ++n) {
+        EXPECT_EQ(owners.ownerOf(10000 + n), n == 8 ? 200u : 300u) << n;
+        EXPECT_EQ(owners.ownerOf(20000 + n), n % 2 == 0 ? 400u : 0u) << n;
+    }
+}
+
 TEST_F(FixtureProc, SkipsWhatIsNotAProcessWithDescriptors)
 {
     fd("self", 3, "socket:[1]");      // not a pid

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "socket_owners.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "parallel.h"
 #include "posix_io.h"
 
 namespace tavrel::native::linuxapi {
@@ -31,6 +38,162 @@ bool outOfResources(int error)
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
+using Found = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // inode, pid
+
+// One walk of <proc>/<pid>/fd over several threads. Reading a link costs a
+// path lookup in the kernel for every descriptor, and a few processes may
+// hold nearly all of them, so the unit of work is not a process but a batch
+// of one process's descriptors: whoever lists a process's fd folder hands out
+// its descriptors in batches as the listing goes on, and every thread reads
+// the links of whatever batch it takes next.
+class Walk {
+public:
+    Walk(int procFd, std::vector<std::uint32_t> pids) : m_proc(procFd), m_pids(std::move(pids)) {}
+
+    // One thread's share, until nothing is left; what it finds goes to `found`.
+    void work(Found& found)
+    {
+        for (;;) {
+            Task task = next();
+            if (task.kind == Task::Finished)
+                return;
+            if (task.kind == Task::ReadBatch)
+                readLinks(task.batch, found);
+            else
+                listProcess(task.pid, found);
+        }
+    }
+
+    int error() const { return m_error.load(); }
+
+private:
+    // The descriptors of one process to read, in its open fd folder.
+    struct Batch {
+        std::shared_ptr<const UniqueFd> folder;
+        std::uint32_t pid = 0;
+        std::vector<int> fds;
+    };
+    struct Task {
+        enum Kind { Finished, ListProcess, ReadBatch } kind = Finished;
+        std::uint32_t pid = 0;
+        Batch batch;
+    };
+
+    static constexpr std::size_t BatchSize = 1024;
+
+    Task next()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_error.load())
+                return {};
+            if (!m_batches.empty()) {
+                Task task{Task::ReadBatch, 0, std::move(m_batches.back())};
+                m_batches.pop_back();
+                return task;
+            }
+            if (m_nextPid < m_pids.size()) {
+                ++m_listing;
+                return {Task::ListProcess, m_pids[m_nextPid++], {}};
+            }
+            // A process still being listed may hand out more.
+            if (m_listing == 0)
+                return {};
+            m_wake.wait(lock);
+        }
+    }
+
+    void handOut(Batch batch)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.push_back(std::move(batch));
+        }
+        m_wake.notify_one();
+    }
+
+    void fail(int error)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            int none = 0;
+            m_error.compare_exchange_strong(none, error);
+        }
+        m_wake.notify_all();
+    }
+
+    void listProcess(std::uint32_t pid, Found& found)
+    {
+        char path[16];
+        const auto end = std::to_chars(path, path + sizeof(path) - 4, pid).ptr;
+        std::memcpy(end, "/fd", 4);
+        auto folder = std::make_shared<UniqueFd>(openDirectory(m_proc, path));
+        Batch batch{folder, pid, {}};
+        if (*folder) {
+            batch.fds.reserve(BatchSize);
+            const bool listed = forEachDirEntry(folder->get(), [&](std::string_view name) {
+                int fd = 0;
+                if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{})
+                    return true;
+                batch.fds.push_back(fd);
+                if (batch.fds.size() == BatchSize) {
+                    handOut(std::exchange(batch, Batch{folder, pid, {}}));
+                    batch.fds.reserve(BatchSize);
+                }
+                return !m_error.load();
+            });
+            if (!listed && outOfResources(errno))
+                fail(errno);
+        } else if (outOfResources(errno)) {
+            // A process that is gone (ENOENT) or not ours to look at (EACCES)
+            // is skipped; running out of descriptors is no answer about it.
+            fail(errno);
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_listing;
+        }
+        m_wake.notify_all();
+        if (!batch.fds.empty())
+            readLinks(batch, found);
+    }
+
+    void readLinks(const Batch& batch, Found& found)
+    {
+        const int folder = batch.folder->get();
+        for (const int fd : batch.fds) {
+            char name[16];
+            *std::to_chars(name, name + sizeof(name) - 1, fd).ptr = '\0';
+            char link[64];
+            const ssize_t length = ::readlinkat(folder, name, link, sizeof(link));
+            if (length < 0) {
+                if (outOfResources(errno)) {
+                    fail(errno);
+                    return;
+                }
+                // The kernel checks access once per process (ptrace rules),
+                // so one refusal stands for all of its descriptors.
+                if (errno == EACCES)
+                    return;
+                continue;
+            }
+            if (static_cast<std::size_t>(length) < sizeof(link)) {
+                if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
+                    found.emplace_back(inode, batch.pid);
+            }
+        }
+    }
+
+    const int m_proc;
+    const std::vector<std::uint32_t> m_pids;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::size_t m_nextPid = 0;
+    std::size_t m_listing = 0;
+    std::vector<Batch> m_batches;
+    std::atomic<int> m_error{0};
+};
+
 }  // namespace
 
 SocketOwners SocketOwners::scan(const std::string& procRoot)
@@ -42,43 +205,30 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
             owners.m_error = errno;
         return owners;
     }
-
-    const auto stopOn = [&](int error) {
-        if (!outOfResources(error))
-            return false;
-        owners.m_error = error;
-        return true;
-    };
+    std::vector<std::uint32_t> pids;
     const bool listed = forEachDirEntry(proc.get(), [&](std::string_view name) {
-        const std::optional<std::uint32_t> pid = parsePid(name);
-        if (!pid)
-            return true;
-        char path[32];
-        const auto written = std::string_view(name).copy(path, sizeof(path) - 4);
-        std::memcpy(path + written, "/fd", 4);
-        const UniqueFd fds = openDirectory(proc.get(), path);
-        if (!fds)
-            return !stopOn(errno);
-        bool stopped = false;
-        const bool read = forEachDirEntry(fds.get(), [&](std::string_view fdName) {
-            char link[64];
-            const ssize_t length = ::readlinkat(fds.get(), fdName.data(), link, sizeof(link));
-            if (length < 0) {
-                stopped = stopOn(errno);
-                // The kernel checks access once per process (ptrace rules), so
-                // one refusal stands for all of its descriptors.
-                return !stopped && errno != EACCES;
-            }
-            if (static_cast<std::size_t>(length) < sizeof(link)) {
-                if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
-                    owners.add(inode, *pid);
-            }
-            return true;
-        });
-        return !stopped && (read || !stopOn(errno));
+        if (const std::optional<std::uint32_t> pid = parsePid(name))
+            pids.push_back(*pid);
+        return true;
     });
-    if (!listed)
-        stopOn(errno);
+    if (!listed && outOfResources(errno)) {
+        owners.m_error = errno;
+        return owners;
+    }
+
+    const unsigned threads = workerCount();
+    std::vector<Found> found(threads);
+    Walk walk(proc.get(), std::move(pids));
+    runOnThreads(threads, [&](unsigned index) { walk.work(found[index]); });
+    owners.m_error = walk.error();
+
+    std::size_t total = 0;
+    for (const Found& part : found)
+        total += part.size();
+    owners.m_owners.reserve(total);
+    for (const Found& part : found)
+        for (const auto& [inode, pid] : part)
+            owners.add(inode, pid);
     return owners;
 }
 
