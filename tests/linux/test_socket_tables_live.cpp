@@ -254,16 +254,18 @@ TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
         struct stat st {};
         ASSERT_EQ(::fstat(listening.fd(), &st), 0);
 
-        linuxapi::SocketRecords fromNetlink;
-        ASSERT_EQ(linuxapi::dumpSockets(static_cast<std::uint8_t>(af), IPPROTO_TCP, fromNetlink),
+        linuxapi::FamilyRecords dumped;
+        ASSERT_EQ(linuxapi::dumpSockets(IPPROTO_TCP, linuxapi::Families::both, dumped),
                   linuxapi::DumpResult::Complete);
+        const linuxapi::SocketRecords& fromNetlink = af == AF_INET ? dumped.v4 : dumped.v6;
         linuxapi::SocketRecords fromText;
         ASSERT_EQ(linuxapi::readProcNet(af == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6",
                                         af == AF_INET6, fromText),
                   linuxapi::ProcNetRead::Ok);
         const auto owners = linuxapi::SocketOwners::scan();
 
-        for (const auto* records : {&fromNetlink, &fromText}) {
+        for (const linuxapi::SocketRecords* records :
+             std::array<const linuxapi::SocketRecords*, 2>{&fromNetlink, &fromText}) {
             const auto it = std::ranges::find_if(*records, [&](const linuxapi::SocketRecord& r) {
                 return r.localPort == listening.port();
             });
@@ -286,6 +288,23 @@ TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
     const auto row = find(decode(false, AfInet6, fetch(false, AfInet6)), "::1", later.port());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
+}
+
+// A scan's later tables may come from the look its first table took, but not
+// once a socket was opened since: in scan order, each table still lists what
+// existed when it was asked for, with its owner.
+TEST(LiveOwners, ASocketOpenedBetweenTablesOfAScanIsListedWithItsOwner)
+{
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    ASSERT_FALSE(decode(true, AfInet, fetch(true, AfInet)).empty());
+    const Socket tcp6 = listener(AF_INET6);
+    const auto tcpRow = find(decode(true, AfInet6, fetch(true, AfInet6)), "::1", tcp6.port());
+    ASSERT_TRUE(tcpRow);
+    EXPECT_EQ(tcpRow->pid, self);
+    const Socket udp4 = bound(AF_INET, SOCK_DGRAM);
+    const auto udpRow = find(decode(false, AfInet, fetch(false, AfInet)), "127.0.0.1", udp4.port());
+    ASSERT_TRUE(udpRow);
+    EXPECT_EQ(udpRow->pid, self);
 }
 
 // Out of descriptors for the owner walk, the table fails with the Windows code
