@@ -166,7 +166,7 @@ TEST(Collect, StateComesFromTheCodeForTcpOnly)
     }
 }
 
-TEST(Collect, EntriesOfOneProcessShareOneServiceList)
+TEST(Collect, EntriesShareTheirProcessesServiceListsAndAddresses)
 {
     FixedNative native;
     native.rows = {tcpRow(1, 10), udpRow(2, 10), tcpRow(3, 20), udpRow(4, 30)};
@@ -180,6 +180,8 @@ TEST(Collect, EntriesOfOneProcessShareOneServiceList)
     EXPECT_TRUE(first.isSharedWith(result.entries[1]->services));
     EXPECT_TRUE(result.entries[2]->services.isEmpty());
     EXPECT_TRUE(result.entries[3]->services.isEmpty());
+    // So do entries of one address.
+    EXPECT_TRUE(result.entries[0]->localAddress.isSharedWith(result.entries[2]->localAddress));
 }
 
 TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
