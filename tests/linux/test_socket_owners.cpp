@@ -114,8 +114,8 @@ TEST_F(FixtureProc, RunningOutOfDescriptorsIsAFailureNotAnOwnerlessWorld)
         int status;  // the walk's error(), or 0 when it found both owners
     };
     // No descriptor for the root; one for the root but none for a process's
-    // fd folder; enough for the whole walk.
-    for (const Case& c : {Case{0, EMFILE}, Case{1, EMFILE}, Case{2, 0}}) {
+    // fd folder; enough for the whole walk, a folder open on every thread.
+    for (const Case& c : {Case{0, EMFILE}, Case{1, EMFILE}, Case{16, 0}}) {
         const int status = withSpareDescriptors(c.spare, [&] {
             const SocketOwners owners = SocketOwners::scan(m_root);
             if (owners.error())

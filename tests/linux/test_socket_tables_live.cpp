@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -275,6 +276,22 @@ TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
             EXPECT_EQ(owners.ownerOf(it->inode), static_cast<std::uint32_t>(::getpid()));
         }
     }
+}
+
+// Descriptors are read by number below the count of open ones and listed
+// above it: a socket held only on a number far above that count (past a gap)
+// is found all the same.
+TEST(LiveSources, TheOwnerWalkFindsASocketPastAGapInTheDescriptorNumbers)
+{
+    const int low = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(low, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(low, &st), 0);
+    const Socket far(::fcntl(low, F_DUPFD_CLOEXEC, 1000));
+    ::close(low);
+    ASSERT_GE(far.fd(), 1000);
+    EXPECT_EQ(linuxapi::SocketOwners::scan().ownerOf(st.st_ino),
+              static_cast<std::uint32_t>(::getpid()));
 }
 
 // One walk of the owners serves the tables of a scan; a socket born after that

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "socket_owners.h"
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -43,12 +49,23 @@ using Found = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // inode, p
 // One walk of <proc>/<pid>/fd over several threads. Reading a link costs a
 // path lookup in the kernel for every descriptor, and a few processes may
 // hold nearly all of them, so the unit of work is not a process but a batch
-// of one process's descriptors: whoever lists a process's fd folder hands out
-// its descriptors in batches as the listing goes on, and every thread reads
-// the links of whatever batch it takes next.
+// of one process's descriptors: whoever opens a process's fd folder hands its
+// descriptors out in batches, and every thread reads the links of whatever
+// batch it takes next.
+//
+// Listing the folder costs the kernel nearly as much again as reading the
+// links (it looks up every entry to list it). Since Linux 6.2 the folder's
+// size is the number of open descriptors, n; descriptors are mostly numbered
+// densely from 0, so the numbers below n are read without listing them (a
+// number not open costs a failed lookup), and only the folder's entries from
+// n on are listed. Without that size (older kernels, or a root that is not
+// procfs, as in tests), everything is listed.
 class Walk {
 public:
-    Walk(int procFd, std::vector<std::uint32_t> pids) : m_proc(procFd), m_pids(std::move(pids)) {}
+    Walk(int procFd, bool procfs, std::vector<std::uint32_t> pids)
+        : m_proc(procFd), m_procfs(procfs), m_pids(std::move(pids))
+    {
+    }
 
     // One thread's share, until nothing is left; what it finds goes to `found`.
     void work(Found& found)
@@ -67,10 +84,13 @@ public:
     int error() const { return m_error.load(); }
 
 private:
-    // The descriptors of one process to read, in its open fd folder.
+    // Descriptors of one process to read, in its open fd folder: the numbers
+    // first .. last-1, which may or may not be open, and the listed `fds`.
     struct Batch {
         std::shared_ptr<const UniqueFd> folder;
         std::uint32_t pid = 0;
+        int first = 0;
+        int last = 0;
         std::vector<int> fds;
     };
     struct Task {
@@ -79,7 +99,7 @@ private:
         Batch batch;
     };
 
-    static constexpr std::size_t BatchSize = 1024;
+    static constexpr int BatchSize = 1024;
 
     Task next()
     {
@@ -127,23 +147,19 @@ private:
         char path[16];
         const auto end = std::to_chars(path, path + sizeof(path) - 4, pid).ptr;
         std::memcpy(end, "/fd", 4);
-        auto folder = std::make_shared<UniqueFd>(openDirectory(m_proc, path));
-        Batch batch{folder, pid, {}};
+        const auto folder = std::make_shared<UniqueFd>(openDirectory(m_proc, path));
+        Batch own{folder, pid, 0, 0, {}};
         if (*folder) {
-            batch.fds.reserve(BatchSize);
-            const bool listed = forEachDirEntry(folder->get(), [&](std::string_view name) {
-                int fd = 0;
-                if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{})
-                    return true;
-                batch.fds.push_back(fd);
-                if (batch.fds.size() == BatchSize) {
-                    handOut(std::exchange(batch, Batch{folder, pid, {}}));
-                    batch.fds.reserve(BatchSize);
-                }
-                return !m_error.load();
-            });
-            if (!listed && outOfResources(errno))
-                fail(errno);
+            int counted = 0;
+            struct stat status {};
+            if (m_procfs && ::fstat(folder->get(), &status) == 0 && status.st_size > 0
+                && status.st_size < (1 << 30)
+                && ::lseek(folder->get(), status.st_size + 2, SEEK_SET) == status.st_size + 2)
+                counted = static_cast<int>(status.st_size);
+            own.last = std::min<int>(counted, BatchSize);
+            for (int first = own.last; first < counted; first += BatchSize)
+                handOut({folder, pid, first, std::min<int>(counted, first + BatchSize), {}});
+            listFrom(folder, pid, counted, own);
         } else if (outOfResources(errno)) {
             // A process that is gone (ENOENT) or not ours to look at (EACCES)
             // is skipped; running out of descriptors is no answer about it.
@@ -154,14 +170,33 @@ private:
             --m_listing;
         }
         m_wake.notify_all();
-        if (!batch.fds.empty())
-            readLinks(batch, found);
+        readLinks(own, found);
+    }
+
+    // Lists the open folder from its current position (descriptor `from` on),
+    // handing out full batches and leaving the rest in `own`.
+    void listFrom(const std::shared_ptr<UniqueFd>& folder, std::uint32_t pid, int from, Batch& own)
+    {
+        Batch batch{folder, pid, 0, 0, {}};
+        const bool listed = forEachDirEntry(folder->get(), [&](std::string_view name) {
+            int fd = 0;
+            if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}
+                || fd < from)
+                return true;
+            batch.fds.push_back(fd);
+            if (batch.fds.size() == static_cast<std::size_t>(BatchSize))
+                handOut(std::exchange(batch, Batch{folder, pid, 0, 0, {}}));
+            return !m_error.load();
+        });
+        if (!listed && outOfResources(errno))
+            fail(errno);
+        own.fds = std::move(batch.fds);
     }
 
     void readLinks(const Batch& batch, Found& found)
     {
         const int folder = batch.folder->get();
-        for (const int fd : batch.fds) {
+        const auto read = [&](int fd) {
             char name[16];
             *std::to_chars(name, name + sizeof(name) - 1, fd).ptr = '\0';
             char link[64];
@@ -169,22 +204,31 @@ private:
             if (length < 0) {
                 if (outOfResources(errno)) {
                     fail(errno);
-                    return;
+                    return false;
                 }
                 // The kernel checks access once per process (ptrace rules),
-                // so one refusal stands for all of its descriptors.
-                if (errno == EACCES)
-                    return;
-                continue;
+                // so one refusal stands for all of its descriptors; a number
+                // not open (ENOENT) is just that.
+                return errno != EACCES;
             }
             if (static_cast<std::size_t>(length) < sizeof(link)) {
                 if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
                     found.emplace_back(inode, batch.pid);
             }
+            return true;
+        };
+        for (int fd = batch.first; fd < batch.last; ++fd) {
+            if (!read(fd))
+                return;
+        }
+        for (const int fd : batch.fds) {
+            if (!read(fd))
+                return;
         }
     }
 
     const int m_proc;
+    const bool m_procfs;
     const std::vector<std::uint32_t> m_pids;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -218,7 +262,9 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
 
     const unsigned threads = workerCount();
     std::vector<Found> found(threads);
-    Walk walk(proc.get(), std::move(pids));
+    struct statfs fileSystem {};
+    const bool procfs = ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    Walk walk(proc.get(), procfs, std::move(pids));
     runOnThreads(threads, [&](unsigned index) { walk.work(found[index]); });
     owners.m_error = walk.error();
 
