@@ -334,8 +334,8 @@ TEST(LiveOwners, AWalkShortOfDescriptorsFailsTheTable)
     // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
     // and the check needs a pipe, which the children below could not open.
     ASSERT_TRUE(readSocketTables().unreadTables.empty());
-    // One descriptor: enough for the netlink dump, or for /proc but not a
-    // process's fd folder below it.
+    // One descriptor: too few for the two dumps side by side, and for the walk
+    // (/proc and a process's fd folder below it), whichever runs short first.
     EXPECT_EQ(tavrel::test::withSpareDescriptors(1, [] {
                   std::uint32_t size = 0;
                   return static_cast<int>(linuxapi::GetExtendedTcpTable(

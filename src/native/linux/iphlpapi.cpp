@@ -84,6 +84,12 @@ void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
     case DumpResult::Interrupted:
         v4.error = v6.error = ErrorRetry;
         return;
+    case DumpResult::OutOfDescriptors:
+        v4.error = v6.error = ErrorTooManyOpenFiles;
+        return;
+    case DumpResult::OutOfMemory:
+        v4.error = v6.error = ErrorNotEnoughMemory;
+        return;
     case DumpResult::Unavailable:
         break;
     }

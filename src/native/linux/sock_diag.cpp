@@ -138,8 +138,14 @@ template <typename Message>
 DumpResult dumpOnce(Message message, std::uint16_t recordType, FamilyRecords& out)
 {
     const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!socket)
+    if (!socket) {
+        // Out of descriptors or memory, the text tables would fail alike.
+        if (errno == EMFILE || errno == ENFILE)
+            return DumpResult::OutOfDescriptors;
+        if (errno == ENOMEM || errno == ENOBUFS)
+            return DumpResult::OutOfMemory;
         return DumpResult::Unavailable;
+    }
     const int fd = socket.get();
 
     // Connected to the kernel, the socket takes no datagrams from other

@@ -44,6 +44,8 @@ enum class DumpResult {
     Complete,     // `out` holds the whole table
     Unavailable,  // netlink or sock_diag is closed to us, or the dump failed: ask elsewhere
     Interrupted,  // the table changed under every dump we tried
+    OutOfDescriptors,  // no socket to ask with: EMFILE, ENFILE
+    OutOfMemory,       // ENOMEM, ENOBUFS
 };
 
 enum class Families { v4, v6, both };
