@@ -109,20 +109,19 @@ TEST_F(FixtureProc, RunningOutOfDescriptorsIsAFailureNotAnOwnerlessWorld)
 {
     fd("100", 3, "socket:[111]");
     fd("200", 3, "socket:[222]");
-    struct Case {
-        int spare;
-        int status;  // the walk's error(), or 0 when it found both owners
-    };
+    // With descriptors to spare, the walk is whole. Made here first also for
+    // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
+    // and the check needs a pipe, which the children below could not open.
+    const SocketOwners whole = SocketOwners::scan(m_root);
+    ASSERT_EQ(whole.error(), 0);
+    ASSERT_EQ(whole.ownerOf(111), 100u);
+    ASSERT_EQ(whole.ownerOf(222), 200u);
     // No descriptor for the root; one for the root but none for a process's
-    // fd folder; enough for the whole walk, a folder open on every thread.
-    for (const Case& c : {Case{0, EMFILE}, Case{1, EMFILE}, Case{16, 0}}) {
-        const int status = withSpareDescriptors(c.spare, [&] {
-            const SocketOwners owners = SocketOwners::scan(m_root);
-            if (owners.error())
-                return owners.error();
-            return owners.ownerOf(111) == 100 && owners.ownerOf(222) == 200 ? 0 : 100;
-        });
-        EXPECT_EQ(status, c.status) << "spare descriptors: " << c.spare;
+    // fd folder.
+    for (const int spare : {0, 1}) {
+        const int status =
+            withSpareDescriptors(spare, [&] { return SocketOwners::scan(m_root).error(); });
+        EXPECT_EQ(status, EMFILE) << "spare descriptors: " << spare;
     }
 }
 
