@@ -76,12 +76,16 @@ TEST_F(FixtureProc, ProcessesWithManyDescriptorsAreReadWhole)
     fd("500", 1, "socket:[10007]");  // also held by 300, the lower pid
     fd("200", 0, "socket:[10008]");  // and here by a lower one
 
-    const SocketOwners owners = SocketOwners::scan(m_root);
-    EXPECT_EQ(owners.error(), 0);
-    EXPECT_EQ(owners.size(), 2500u + 1250u);
-    for (int n = 0; n < 2500; ++n) {
-        EXPECT_EQ(owners.ownerOf(10000 + n), n == 8 ? 200u : 300u) << n;
-        EXPECT_EQ(owners.ownerOf(20000 + n), n % 2 == 0 ? 400u : 0u) << n;
+    for (const unsigned threads : {1u, 4u}) {
+        const SocketOwners owners = SocketOwners::scan(m_root, threads);
+        EXPECT_EQ(owners.error(), 0);
+        EXPECT_EQ(owners.size(), 2500u + 1250u);
+        int wrong = 0;
+        for (int n = 0; n < 2500; ++n) {
+            wrong += owners.ownerOf(10000 + n) != (n == 8 ? 200u : 300u);
+            wrong += owners.ownerOf(20000 + n) != (n % 2 == 0 ? 400u : 0u);
+        }
+        EXPECT_EQ(wrong, 0) << threads << " threads";
     }
 }
 

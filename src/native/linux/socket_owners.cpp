@@ -240,7 +240,7 @@ private:
 
 }  // namespace
 
-SocketOwners SocketOwners::scan(const std::string& procRoot)
+SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
 {
     SocketOwners owners;
     const UniqueFd proc = openDirectory(AT_FDCWD, procRoot.c_str());
@@ -260,7 +260,8 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
         return owners;
     }
 
-    const unsigned threads = workerCount();
+    if (threads == 0)
+        threads = workerCount();
     std::vector<Found> found(threads);
     struct statfs fileSystem {};
     const bool procfs = ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
