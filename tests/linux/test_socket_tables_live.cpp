@@ -11,6 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -322,6 +327,41 @@ TEST(LiveOwners, ASocketOpenedBetweenTablesOfAScanIsListedWithItsOwner)
     const auto udpRow = find(decode(false, AfInet, fetch(false, AfInet)), "127.0.0.1", udp4.port());
     ASSERT_TRUE(udpRow);
     EXPECT_EQ(udpRow->pid, self);
+}
+
+// Sockets born while scans run, and kept open: whatever a scan lists of them
+// carries their owner, never "no owner".
+TEST(LiveOwners, SocketsBornDuringScansAreListedWithTheirOwner)
+{
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    std::mutex mutex;
+    std::set<std::uint16_t> ports;
+    std::vector<Socket> sockets;
+    std::atomic<bool> done{false};
+    std::thread births([&] {
+        for (int i = 0; i < 300; ++i) {
+            Socket socket = bound(AF_INET, SOCK_DGRAM);
+            const std::lock_guard lock(mutex);
+            ports.insert(socket.port());
+            sockets.push_back(std::move(socket));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        done = true;
+    });
+    int listed = 0;
+    for (int scan = 0; scan < 200 && !done; ++scan) {
+        const SocketTables tables = readSocketTables();
+        const std::lock_guard lock(mutex);
+        for (const RawSocketRow& row : tables.rows) {
+            if (row.isTcp || row.isIpV6 || row.localAddress != "127.0.0.1"
+                || !ports.contains(row.localPort))
+                continue;
+            ++listed;
+            EXPECT_EQ(row.pid, self) << "port " << row.localPort << " in scan " << scan;
+        }
+    }
+    births.join();
+    EXPECT_GT(listed, 0);
 }
 
 // Out of descriptors for the owner walk, the table fails with the Windows code
