@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The kernel's socket tables over netlink sock_diag: one dump request per
-// family and protocol, answered in batches of inet_diag_msg records.
+// The kernel's socket tables over netlink sock_diag: dump requests (one for
+// TCP of both families, one a family otherwise), answered in batches of
+// inet_diag_msg records.
 
 #include <cstdint>
 #include <span>
@@ -41,9 +42,9 @@ DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint32_t
                            const DiagRequest& request, FamilyRecords& out);
 
 enum class DumpResult {
-    Complete,     // `out` holds the whole table
-    Unavailable,  // netlink or sock_diag is closed to us, or the dump failed: ask elsewhere
-    Interrupted,  // the table changed under every dump we tried
+    Complete,          // `out` holds the whole table
+    Unavailable,       // netlink or sock_diag is closed to us, or the dump failed: ask elsewhere
+    Interrupted,       // the table changed under every dump we tried
     OutOfDescriptors,  // no socket to ask with: EMFILE, ENFILE
     OutOfMemory,       // ENOMEM, ENOBUFS
 };
