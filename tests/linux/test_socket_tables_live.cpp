@@ -374,8 +374,8 @@ TEST(LiveOwners, AWalkShortOfDescriptorsFailsTheTable)
     // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
     // and the check needs a pipe, which the children below could not open.
     ASSERT_TRUE(readSocketTables().unreadTables.empty());
-    // One descriptor: too few for the two dumps side by side, and for the walk
-    // (/proc and a process's fd folder below it), whichever runs short first.
+    // One descriptor: enough for a dump, too few for the walk (/proc and a
+    // process's fd folder below it).
     EXPECT_EQ(tavrel::test::withSpareDescriptors(1, [] {
                   std::uint32_t size = 0;
                   return static_cast<int>(linuxapi::GetExtendedTcpTable(

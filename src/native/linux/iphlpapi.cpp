@@ -16,7 +16,6 @@
 #include <unordered_set>
 
 #include "mib_tables.h"
-#include "parallel.h"
 #include "proc_net.h"
 #include "sock_diag.h"
 #include "socket_owners.h"
@@ -106,8 +105,8 @@ std::uint32_t walkError(int error)
 
 // The calls of the two exports, served from looks at the machine. A scan asks
 // for TCP IPv4 first, and that size query takes one look at all four tables:
-// both protocols dumped side by side, then one walk of the owners, which so
-// finds every socket of the dumps that still exists. The other tables of that
+// both protocols dumped, then one walk of the owners, which so finds every
+// socket of the dumps that still exists. The other tables of that
 // look go to the calls that follow in scan order (TCP IPv6, UDP IPv4, UDP
 // IPv6) while the kernel's socket counts show nothing opened or closed since;
 // any other call reads its table anew, with the owners of the last walk and a
@@ -172,12 +171,8 @@ private:
         // they run makes the later tables read anew.
         m_counts = readSocketCounts();
         std::array<Records, TableCount> tables;
-        runOnThreads(2, [&](unsigned protocol) {
-            if (protocol == 0)
-                readProtocol(true, Families::both, tables[0], tables[1]);
-            else
-                readProtocol(false, Families::both, tables[2], tables[3]);
-        });
+        readProtocol(true, Families::both, tables[0], tables[1]);
+        readProtocol(false, Families::both, tables[2], tables[3]);
 
         m_owners.reset();
         m_unowned.clear();

@@ -238,6 +238,27 @@ private:
     std::atomic<int> m_error{0};
 };
 
+// Below this many descriptors in all, a walk takes a few milliseconds, less
+// than another thread may wait to be scheduled on a busy machine.
+constexpr std::int64_t ParallelFrom = 4096;
+
+bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)
+{
+    std::int64_t total = 0;
+    for (const std::uint32_t pid : pids) {
+        char path[16];
+        const auto end = std::to_chars(path, path + sizeof(path) - 4, pid).ptr;
+        std::memcpy(end, "/fd", 4);
+        struct stat status {};
+        if (::fstatat(procFd, path, &status, 0) == 0)
+            total += status.st_size;
+        if (total >= ParallelFrom)
+            return false;
+    }
+    // A kernel that does not count descriptors (before Linux 6.2) tells 0.
+    return total > 0;
+}
+
 }  // namespace
 
 SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
@@ -260,11 +281,12 @@ SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
         return owners;
     }
 
-    if (threads == 0)
-        threads = workerCount();
-    std::vector<Found> found(threads);
     struct statfs fileSystem {};
-    const bool procfs = ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    const bool procfs =
+        ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    if (threads == 0)
+        threads = procfs && fewDescriptors(proc.get(), pids) ? 1 : workerCount();
+    std::vector<Found> found(threads);
     Walk walk(proc.get(), procfs, std::move(pids));
     runOnThreads(threads, [&](unsigned index) { walk.work(found[index]); });
     owners.m_error = walk.error();
