@@ -95,9 +95,10 @@ for count in $counts; do
   read -r scan_median scan_best < <(summary times.scan)
   read -r raw_median raw_best < <(summary times.raw)
   read -r ss_median ss_best < <(summary times.ss)
-  printf '%-8s %-18s %10s %10s %8s\n' "$count" "tavrel-scan" "$scan_median" "$scan_best" "$scan_rows"
-  printf '%-8s %-18s %10s %10s %8s\n' "$count" "tavrel-scan --raw" "$raw_median" "$raw_best" "$raw_rows"
-  printf '%-8s %-18s %10s %10s %8s\n' "$count" "ss -tuanp" "$ss_median" "$ss_best" "$ss_rows"
+  row() { printf '%-8s %-18s %10s %10s %8s\n' "$count" "$@"; }
+  row "tavrel-scan" "$scan_median" "$scan_best" "$scan_rows"
+  row "tavrel-scan --raw" "$raw_median" "$raw_best" "$raw_rows"
+  row "ss -tuanp" "$ss_median" "$ss_best" "$ss_rows"
   awk -v c="$count" -v s="$ss_median" -v t="$scan_median" -v b="$(budget "$count")" \
     'BEGIN { printf "%-8s ratio tavrel-scan/ss (medians): %.2f   budget: %s\n", c, t / s, b }'
 

@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t sequence = 0;
     if (rest.size() >= 12)
         std::memcpy(&sequence, rest.data() + 8, sizeof sequence);
-    decodeDiagBatch(rest, 0, {sequence, static_cast<std::uint16_t>((data[0] & 4) ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY)},
-                    dumped);
+    const auto recordType =
+        static_cast<std::uint16_t>((data[0] & 4) ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY);
+    decodeDiagBatch(rest, 0, {sequence, recordType}, dumped);
     SocketRecords& records = v6 ? dumped.v6 : dumped.v4;
     parseProcNet({reinterpret_cast<const char*>(rest.data()), rest.size()}, v6, records);
     socketInodeOfLink({reinterpret_cast<const char*>(rest.data()), rest.size()});

@@ -150,7 +150,8 @@ TEST(SocketCounts, TakesTheCountsOfTheFourTablesButNotTheirMemory)
                                  "UDPLITE: inuse 0\n"
                                  "RAW: inuse 0\n"
                                  "FRAG: inuse 0 memory 0\n";
-    const std::string sockstat6 = "TCP6: inuse 8\nUDP6: inuse 6\nUDPLITE6: inuse 0\nRAW6: inuse 1\n";
+    const std::string sockstat6 =
+        "TCP6: inuse 8\nUDP6: inuse 6\nUDPLITE6: inuse 0\nRAW6: inuse 1\n";
     SocketCounts counts;
     parseSocketCounts(sockstat, counts);
     parseSocketCounts(sockstat6, counts);

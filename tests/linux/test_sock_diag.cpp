@@ -155,7 +155,8 @@ TEST(SockDiagDecode, TakesRecordsOfTheRequestedTypeOnly)
 {
     Batch batch;
     batch.diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1)
-        .message(TCPDIAG_GETSOCK, Batch().diag(AF_INET6, 10, "::1", 2, "::", 0, 0, 2).payloadOfFirst())
+        .message(TCPDIAG_GETSOCK,
+                 Batch().diag(AF_INET6, 10, "::1", 2, "::", 0, 0, 2).payloadOfFirst())
         .done();
     for (const auto& [type, inodes] :
          {std::pair<std::uint16_t, std::vector<std::uint64_t>>{SOCK_DIAG_BY_FAMILY, {1}},

@@ -191,7 +191,8 @@ TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
     native.unreadTables = {native::SocketTable::tcpV6, native::SocketTable::udpV6};
     const ScanResult result = collect(native.reads());
     ASSERT_EQ(result.entries.size(), 1);
-    EXPECT_EQ(result.unreadTables, (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
+    EXPECT_EQ(result.unreadTables,
+              (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
 
     native.unreadTables.clear();
     EXPECT_TRUE(collect(native.reads()).unreadTables.isEmpty());

@@ -54,7 +54,8 @@ void appendNumber(std::string& out, Number n)
 void warnUnread(const QStringList& unread)
 {
     if (!unread.isEmpty())
-        std::fprintf(stderr, "не прочитано: %s\n", unread.join(QStringLiteral(", ")).toUtf8().constData());
+        std::fprintf(stderr, "не прочитано: %s\n",
+                     unread.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 std::string rawRows()
