@@ -70,8 +70,10 @@ budget() {  # the scan's budget against ss at this many sockets, if there is one
   esac
 }
 
+row() { printf '%-8s %-18s %10s %10s %8s\n' "$@"; }
+
 echo "runs per tool: $runs, alternating; times in ms"
-printf '%-8s %-18s %10s %10s %8s\n' sockets tool median best rows
+row sockets tool median best rows
 for count in $counts; do
   rm -f "$workdir"/times.* "$workdir/ready"
   "$population" --count "$count" --ready-file "$workdir/ready" --timeout 600 >/dev/null &
@@ -95,10 +97,9 @@ for count in $counts; do
   read -r scan_median scan_best < <(summary times.scan)
   read -r raw_median raw_best < <(summary times.raw)
   read -r ss_median ss_best < <(summary times.ss)
-  row() { printf '%-8s %-18s %10s %10s %8s\n' "$count" "$@"; }
-  row "tavrel-scan" "$scan_median" "$scan_best" "$scan_rows"
-  row "tavrel-scan --raw" "$raw_median" "$raw_best" "$raw_rows"
-  row "ss -tuanp" "$ss_median" "$ss_best" "$ss_rows"
+  row "$count" "tavrel-scan" "$scan_median" "$scan_best" "$scan_rows"
+  row "$count" "tavrel-scan --raw" "$raw_median" "$raw_best" "$raw_rows"
+  row "$count" "ss -tuanp" "$ss_median" "$ss_best" "$ss_rows"
   awk -v c="$count" -v s="$ss_median" -v t="$scan_median" -v b="$(budget "$count")" \
     'BEGIN { printf "%-8s ratio tavrel-scan/ss (medians): %.2f   budget: %s\n", c, t / s, b }'
 
