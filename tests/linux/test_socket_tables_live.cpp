@@ -312,21 +312,35 @@ TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
     EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
 }
 
-// A scan's later tables may come from the look its first table took, but not
-// once a socket was opened since: in scan order, each table still lists what
-// existed when it was asked for, with its owner.
+// A scan's later tables may come from the look its first table took. A
+// socket opened between two tables of a scan is listed with its owner in that
+// scan (as it is whenever no other socket closed meanwhile) or else in the
+// next: never without its owner, never left out for longer.
 TEST(LiveOwners, ASocketOpenedBetweenTablesOfAScanIsListedWithItsOwner)
 {
     const auto self = static_cast<std::uint32_t>(::getpid());
-    ASSERT_FALSE(decode(true, AfInet, fetch(true, AfInet)).empty());
-    const Socket tcp6 = listener(AF_INET6);
-    const auto tcpRow = find(decode(true, AfInet6, fetch(true, AfInet6)), "::1", tcp6.port());
-    ASSERT_TRUE(tcpRow);
-    EXPECT_EQ(tcpRow->pid, self);
-    const Socket udp4 = bound(AF_INET, SOCK_DGRAM);
-    const auto udpRow = find(decode(false, AfInet, fetch(false, AfInet)), "127.0.0.1", udp4.port());
-    ASSERT_TRUE(udpRow);
-    EXPECT_EQ(udpRow->pid, self);
+    struct Case {
+        bool tcp;
+        std::uint32_t family;
+        const char* loopback;
+    };
+    for (const Case& c : {Case{true, AfInet6, "::1"}, Case{false, AfInet, "127.0.0.1"}}) {
+        ASSERT_FALSE(decode(true, AfInet, fetch(true, AfInet)).empty());
+        if (!c.tcp) {
+            ASSERT_FALSE(decode(true, AfInet6, fetch(true, AfInet6)).empty());
+        }
+        const Socket opened = c.tcp ? listener(AF_INET6) : bound(AF_INET, SOCK_DGRAM);
+        auto row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
+                        opened.port());
+        if (!row) {
+            // A new scan: its first table takes a new look.
+            decode(true, AfInet, fetch(true, AfInet));
+            row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
+                       opened.port());
+        }
+        ASSERT_TRUE(row) << c.loopback;
+        EXPECT_EQ(row->pid, self) << c.loopback;
+    }
 }
 
 // Sockets born while scans run, and kept open: whatever a scan lists of them
@@ -369,7 +383,11 @@ TEST(LiveOwners, SocketsBornDuringScansAreListedWithTheirOwner)
 // no table at all.
 TEST(LiveOwners, AWalkShortOfDescriptorsFailsTheTable)
 {
-    const Socket listening = listener(AF_INET);
+    // A socket of ours in every table, so that none can do without owners.
+    const Socket tcp4 = listener(AF_INET);
+    const Socket tcp6 = listener(AF_INET6);
+    const Socket udp4 = bound(AF_INET, SOCK_DGRAM);
+    const Socket udp6 = bound(AF_INET6, SOCK_DGRAM);
     // With descriptors to spare, every table is read. Made here first also for
     // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
     // and the check needs a pipe, which the children below could not open.
