@@ -108,9 +108,11 @@ std::uint32_t walkError(int error)
 // both protocols dumped, then one walk of the owners, which so finds every
 // socket of the dumps that still exists. The other tables of that
 // look go to the calls that follow in scan order (TCP IPv6, UDP IPv4, UDP
-// IPv6) while the kernel's socket counts show nothing opened or closed since;
-// any other call reads its table anew, with the owners of the last walk and a
-// new walk when it holds a socket that walk never saw.
+// IPv6) while the kernel's socket counts show nothing opened or closed since
+// (so a socket opened just as another closed waits for the next scan, as if
+// the scan had been made a moment earlier); any other call reads its table
+// anew, with the owners of the last walk and a new walk when it holds a
+// socket that walk never saw.
 class TableState {
 public:
     std::uint32_t get(TableKind kind, void* buffer, std::uint32_t* size)
