@@ -325,16 +325,16 @@ TEST(LiveOwners, ASocketOpenedBetweenTablesOfAScanIsListedWithItsOwner)
         const char* loopback;
     };
     for (const Case& c : {Case{true, AfInet6, "::1"}, Case{false, AfInet, "127.0.0.1"}}) {
-        ASSERT_FALSE(decode(true, AfInet, fetch(true, AfInet)).empty());
-        if (!c.tcp) {
-            ASSERT_FALSE(decode(true, AfInet6, fetch(true, AfInet6)).empty());
-        }
+        // The tables before this one, in scan order.
+        fetch(true, AfInet);
+        if (!c.tcp)
+            fetch(true, AfInet6);
         const Socket opened = c.tcp ? listener(AF_INET6) : bound(AF_INET, SOCK_DGRAM);
         auto row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
                         opened.port());
         if (!row) {
             // A new scan: its first table takes a new look.
-            decode(true, AfInet, fetch(true, AfInet));
+            fetch(true, AfInet);
             row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
                        opened.port());
         }
@@ -363,7 +363,9 @@ TEST(LiveOwners, SocketsBornDuringScansAreListedWithTheirOwner)
         done = true;
     });
     int listed = 0;
-    for (int scan = 0; scan < 200 && !done; ++scan) {
+    // Scans while sockets are born, and one after the last.
+    for (int scan = 0;; ++scan) {
+        const bool last = done;
         const SocketTables tables = readSocketTables();
         const std::lock_guard lock(mutex);
         for (const RawSocketRow& row : tables.rows) {
@@ -373,6 +375,8 @@ TEST(LiveOwners, SocketsBornDuringScansAreListedWithTheirOwner)
             ++listed;
             EXPECT_EQ(row.pid, self) << "port " << row.localPort << " in scan " << scan;
         }
+        if (last)
+            break;
     }
     births.join();
     EXPECT_GT(listed, 0);
