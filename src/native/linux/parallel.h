@@ -3,10 +3,9 @@
 
 // Work spread over a few threads for the length of one call: the calling
 // thread takes part, the others are started for the call and joined before it
-// returns. Most of what the socket tables cost is time in the kernel that
-// scales with cores (sock_diag dumps, reading descriptor links).
+// returns. Most of what the owner walk costs is time in the kernel reading
+// descriptor links, which scales with cores.
 
-#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -15,14 +14,6 @@
 #include <vector>
 
 namespace tavrel::native::linuxapi {
-
-// How many threads a walk over every process is worth: the cores there are,
-// but no more than a few, since the kernel's per-process locks and the
-// dentry cache stop scaling well before.
-inline unsigned workerCount()
-{
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
 
 // Calls `work(i)` for i = 0 .. count-1, each on its own thread (0 on the
 // calling one), and returns once all are done. The first exception thrown by

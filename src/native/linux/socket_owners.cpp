@@ -2,6 +2,7 @@
 #include "socket_owners.h"
 
 #include <linux/magic.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -242,6 +245,26 @@ private:
 // than another thread may wait to be scheduled on a busy machine.
 constexpr std::int64_t ParallelFrom = 4096;
 
+// Threads worth starting for a big walk: one a core this process may run on
+// that the kernel's one-minute load average leaves idle (the walk's own
+// thread included), at least one, and no more than a few, since the kernel's
+// per-process locks and the dentry cache stop scaling well before. On a
+// machine whose cores are all busy a second thread only waits to be
+// scheduled, and the walk ends later than on one thread.
+unsigned workerCount(int procFd)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    double load = 0;
+    if (const std::optional<std::string> text = readFileAt(procFd, "loadavg", 256))
+        std::from_chars(text->data(), text->data() + text->size(), load);
+    const int idle = cores - static_cast<int>(load);
+    return static_cast<unsigned>(std::clamp(idle, 1, 4));
+}
+
 bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)
 {
     std::int64_t total = 0;
@@ -285,7 +308,7 @@ SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
     const bool procfs =
         ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
     if (threads == 0)
-        threads = procfs && fewDescriptors(proc.get(), pids) ? 1 : workerCount();
+        threads = procfs && fewDescriptors(proc.get(), pids) ? 1 : workerCount(proc.get());
     std::vector<Found> found(threads);
     Walk walk(proc.get(), procfs, std::move(pids));
     runOnThreads(threads, [&](unsigned index) { walk.work(found[index]); });
