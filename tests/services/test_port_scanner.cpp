@@ -187,7 +187,7 @@ TEST(Collect, StateComesFromTheCodeForTcpOnly)
     }
 }
 
-TEST(Collect, EntriesOfOneProcessShareOneServiceList)
+TEST(Collect, EntriesShareTheirProcessesServiceListsAndAddresses)
 {
     FixedNative native;
     native.rows = {tcpRow(1, 10), udpRow(2, 10), tcpRow(3, 20), udpRow(4, 30)};
@@ -201,6 +201,8 @@ TEST(Collect, EntriesOfOneProcessShareOneServiceList)
     EXPECT_TRUE(first.isSharedWith(result.entries[1]->services));
     EXPECT_TRUE(result.entries[2]->services.isEmpty());
     EXPECT_TRUE(result.entries[3]->services.isEmpty());
+    // So do entries of one address.
+    EXPECT_TRUE(result.entries[0]->localAddress.isSharedWith(result.entries[2]->localAddress));
 }
 
 TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
@@ -210,7 +212,8 @@ TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
     native.unreadTables = {native::SocketTable::tcpV6, native::SocketTable::udpV6};
     const ScanResult result = collect(native.reads());
     ASSERT_EQ(result.entries.size(), 1);
-    EXPECT_EQ(result.unreadTables, (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
+    EXPECT_EQ(result.unreadTables,
+              (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
 
     native.unreadTables.clear();
     EXPECT_TRUE(collect(native.reads()).unreadTables.isEmpty());
