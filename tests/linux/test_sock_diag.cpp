@@ -266,3 +266,35 @@ TEST(SockDiagDecode, ATrailingPartialHeaderIsIgnored)
 }
 
 }  // namespace
+
+TEST(RepeatedSockets, EachSocketIsKeptOnceWhereItWasFirstListed)
+{
+    const auto record = [](std::uint64_t inode, std::uint16_t localPort, std::uint16_t remotePort,
+                           std::uint8_t state) {
+        SocketRecord r;
+        r.localAddress[0] = 127;
+        r.localAddress[3] = 1;
+        r.remoteAddress = r.localAddress;
+        r.localPort = localPort;
+        r.remotePort = remotePort;
+        r.state = state;
+        r.inode = inode;
+        return r;
+    };
+    SocketRecords records = {
+        record(11, 80, 0, 10),      // a listener
+        record(12, 80, 5000, 3),    // a connection still in SYN_RECV…
+        record(0, 81, 6000, 6),     // TIME_WAIT: no inode
+        record(12, 80, 5000, 1),    // …met again in its new bucket, now established
+        record(0, 81, 6000, 6),     // the same TIME_WAIT socket again
+        record(0, 81, 6001, 6),     // another TIME_WAIT socket
+        record(13, 80, 5000, 1),    // another socket with the same endpoints (a new connection)
+    };
+    dropRepeatedSockets(records);
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> kept;
+    for (const SocketRecord& r : records)
+        kept.emplace_back(r.inode, r.remotePort);
+    EXPECT_EQ(kept, (std::vector<std::pair<std::uint64_t, std::uint16_t>>{
+                        {11, 0}, {12, 5000}, {0, 6000}, {0, 6001}, {13, 5000}}));
+    EXPECT_EQ(records[1].state, 3) << "the first listing is kept";
+}

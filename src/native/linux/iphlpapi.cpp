@@ -64,6 +64,7 @@ void readText(TableKind kind, Records& table)
         std::string("/proc/net/") + (isTcp(kind) ? "tcp" : "udp") + (isV6(kind) ? "6" : "");
     if (readProcNet(path, isV6(kind), table.records) == ProcNetRead::Unreadable)
         table.error = ErrorNotSupported;
+    dropRepeatedSockets(table.records);
 }
 
 // The tables of one protocol, one or both families: sock_diag first, the text
@@ -78,6 +79,8 @@ void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
     case DumpResult::Complete:
         v4.records = std::move(dumped.v4);
         v6.records = std::move(dumped.v6);
+        dropRepeatedSockets(v4.records);
+        dropRepeatedSockets(v6.records);
         return;
     case DumpResult::Interrupted:
         v4.error = v6.error = ErrorRetry;
