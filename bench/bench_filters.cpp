@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// One filter-and-sort pass of the controller over 100,000 entries: with a
-// search text (every keystroke in the search field), and a re-sort by each
-// column. The budget is one 60 Hz frame, 16 ms.
+// What the event loop spends on 100,000 entries: storing a fresh scan (with a
+// search and each sort column), one filter-and-sort pass with a search text
+// (every keystroke in the search field), and a re-sort by each column. The
+// budget is one 60 Hz frame, 16 ms of CPU; the CPU column is the event loop's
+// thread alone, so the work of the scan's worker is not in it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -18,7 +20,7 @@ constexpr int entryCount = 100'000;
 
 // A busy server: a few hundred processes, most sockets TCP connections of a
 // handful of them, IPv6 and UDP mixed in, paths and services on some.
-PortEntryList population(int entryCount = entryCount)
+PortEntryList population(int entryCount = entryCount, quint32 seed = 12345)
 {
     static const QString names[] = {
         QStringLiteral("svchost.exe"), QStringLiteral("nginx"), QStringLiteral("postgres"),
@@ -32,7 +34,6 @@ PortEntryList population(int entryCount = entryCount)
                                       QStringLiteral("fe80::1c2b:3aff:fe4d:5e6f%2")};
     PortEntryList entries;
     entries.reserve(entryCount);
-    quint32 seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int i = 0; i < entryCount; ++i) {
         const quint32 pid = 100 + next() % 400;
@@ -93,22 +94,26 @@ void sortPasses(benchmark::State& state, SortColumn column)
         loaded.controller->sortBy(column);  // each call flips the direction: a full re-sort
 }
 
-// What a finished scan costs the event loop: storing it and the first pass,
-// which lays out the scan's index; with a search text and the remote column,
-// the worst case, as every text of the index is then made. Fresh entries each
-// time, as a real scan delivers.
-void storeScan(benchmark::State& state, bool searchAndRemote)
+// What a finished scan costs the event loop: storing it and its visible list,
+// with the search and sort given. Each scan is a different population from the
+// one before, so no socket is the same and every entry is new: the most a
+// refresh can change. With `changeQuery` the search text changes while the
+// scan runs, so the list made on the worker is stale and the loop must make
+// its own.
+void storeScan(benchmark::State& state, QString query, SortColumn column, bool changeQuery)
 {
     const int count = int(state.range(0));
-    Loaded loaded(population(count));
-    if (searchAndRemote) {
-        loaded.controller->setQuery(QStringLiteral("svchost"));
-        loaded.controller->sortBy(SortColumn::remote);
-    }
+    Loaded loaded(population(count, 1));
+    loaded.controller->setQuery(query);
+    if (column != loaded.controller->sortColumn())
+        loaded.controller->sortBy(column);
+    quint32 seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        const PortEntryList fresh = population(count);
+        const PortEntryList fresh = population(count, ++seed);
         loaded.controller->refresh();
+        if (changeQuery)
+            loaded.controller->setQuery(seed % 2 ? query : query.left(query.size() - 1));
         state.ResumeTiming();
         loaded.deliver(fresh);
     }
@@ -116,8 +121,25 @@ void storeScan(benchmark::State& state, bool searchAndRemote)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(storeScan, plain, false)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(storeScan, search_and_remote, true)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, plain, QString(), SortColumn::localPort, false)
+    ->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_protocol, QStringLiteral("svchost"), SortColumn::protocol, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_localPort, QStringLiteral("svchost"), SortColumn::localPort, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_localAddress, QStringLiteral("svchost"), SortColumn::localAddress, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_remote, QStringLiteral("svchost"), SortColumn::remote, false)
+    ->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_state, QStringLiteral("svchost"), SortColumn::state, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_pid, QStringLiteral("svchost"), SortColumn::pid, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_process, QStringLiteral("svchost"), SortColumn::process, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_changed_during_scan_remote, QStringLiteral("svchost"),
+                  SortColumn::remote, true)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, selective, QStringLiteral("svchost"), QStringLiteral("nginx"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, matches_all, QStringLiteral("."), QStringLiteral(":"))

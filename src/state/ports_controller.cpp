@@ -3,11 +3,13 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
 
 #include "query/scan_index.h"
+#include "query/scan_update.h"
 #include "query/visible_list.h"
 #include "services/scan_error.h"
 
@@ -40,6 +42,20 @@ T takeResult(QFuture<T> future)
         throw ScanError(QStringLiteral("операция прервана"));
     }
     return future.result();
+}
+
+// A scan with everything the views need of it, made on a worker.
+struct PreparedScan {
+    ScanResult result;
+    ScanUpdate update;
+};
+
+// Drops the last reference to a scan the views no longer show on a worker:
+// freeing the entries of a large scan one by one is not the event loop's work.
+void releaseOffTheLoop(std::shared_ptr<const ScanIndex> scan)
+{
+    if (scan && scan.use_count() == 1)
+        QThreadPool::globalInstance()->start([scan = std::move(scan)]() mutable { scan.reset(); });
 }
 
 bool isValidColumn(SortColumn column)
@@ -96,9 +112,24 @@ QFuture<void> PortsController::refresh()
         failed.finish();
         scan = failed.future();
     }
-    whenFinished(this, scan, [this, cycle](QFuture<ScanResult> finished) {
+    // The index, the counts and the visible list for the query in force now
+    // are made on a worker as well. The global pool outlives the controller,
+    // so a scan that ends after the controller has gone still has a pool.
+    const ViewQuery query = viewQuery();
+    QFuture<PreparedScan> prepared =
+        scan.then(QThreadPool::globalInstance(), [query](ScanResult result) {
+            PreparedScan ready;
+            ready.update = updateScan(std::move(result.entries), query);
+            ready.result = std::move(result);
+            ready.result.entries = ready.update.index->entries();
+            return ready;
+        });
+    whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
+        std::shared_ptr<const ScanIndex> outgoing;
         try {
-            storeScan(takeResult(finished));
+            PreparedScan ready = takeResult(finished);
+            outgoing = m_scan;
+            storeScan(std::move(ready.result), std::move(ready.update));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
                       errorMessage(std::current_exception());
@@ -106,20 +137,24 @@ QFuture<void> PortsController::refresh()
         m_loading = false;
         notify();
         cycle->finish();
+        // Every view has moved to the new scan by now.
+        releaseOffTheLoop(std::move(outgoing));
     });
     return cycle->future();
 }
 
-void PortsController::storeScan(ScanResult result)
+void PortsController::storeScan(ScanResult result, ScanUpdate update)
 {
     if (!m_lastUpdated)
         ++m_generation;
-    m_scan = std::make_shared<const ScanIndex>(std::move(result.entries));
+    // A search, filter or sort changed while the scan ran needs a pass here.
+    PortEntryList visible = visibleFor(update, viewQuery());
+    m_scan = std::move(update.index);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_lastUpdated = QDateTime::currentDateTime();
     m_error.reset();
-    applyFilters();
+    showVisible(std::move(visible));
 }
 
 void PortsController::setQuery(const QString& query)
@@ -292,7 +327,12 @@ ViewQuery PortsController::viewQuery() const
 
 void PortsController::applyFilters()
 {
-    m_visibleEntries = deriveVisible(*m_scan, viewQuery());
+    showVisible(deriveVisible(*m_scan, viewQuery()));
+}
+
+void PortsController::showVisible(PortEntryList visible)
+{
+    m_visibleEntries = std::move(visible);
 
     if (!m_selected)
         return;

@@ -25,6 +25,7 @@ class QTimer;
 namespace tavrel {
 
 class ScanIndex;
+struct ScanUpdate;
 struct ViewQuery;
 
 class PortsController : public QObject {
@@ -127,9 +128,12 @@ Q_SIGNALS:
 private:
     ViewQuery viewQuery() const;
     void applyFilters();
+    // The visible list becomes `visible`; the selection moves to its record of
+    // the selected socket.
+    void showVisible(PortEntryList visible);
     // +1 generation, re-derive the visible list, notify.
     void rederive();
-    void storeScan(ScanResult result);
+    void storeScan(ScanResult result, ScanUpdate update);
     // Emits `changed` unless the controller was disposed.
     void notify();
 

@@ -246,6 +246,26 @@ TEST_F(ControllerTest, FiltersChangeTheVisibleListButNeverTheCounts)
     EXPECT_EQ(controller->processCount(), 3);
 }
 
+// The visible list of a scan is made on a worker for the query in force when
+// the scan started; a search, filter or sort changed meanwhile must still hold
+// for the stored result.
+TEST_F(ControllerTest, QueryChangedDuringAScanHoldsForItsResult)
+{
+    finishScan(sample());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"search", [&] { controller->setQuery(QStringLiteral("udp")); }},
+        {"filter", [&] { controller->toggleFamily(false, std::nullopt); }},
+        {"sort", [&] { controller->sortBy(SortColumn::localPort); }},
+    };
+    const QList<quint16> expected[] = {{53, 5353}, {5353}, {5353}};
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        controller->refresh();
+        changes[i].second();
+        finishScan(sample());
+        EXPECT_EQ(visiblePorts(), expected[i]) << changes[i].first;
+    }
+}
+
 TEST_F(ControllerTest, SelectionMovesToTheFreshRecordOfTheSameSocket)
 {
     finishScan({tcpEntry(80, 20), tcpEntry(443, 20), udpEntry(80, 20)});
