@@ -7,9 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTest>
+#include <QEventLoop>
+#include <QPromise>
+#include <QTimer>
 
 #include "fake_scanner.h"
+#include "services/scanner.h"
 #include "state/ports_controller.h"
 
 using namespace tavrel;
@@ -55,23 +58,52 @@ PortEntryList population(int entryCount = entryCount, quint32 seed = 12345)
     return entries;
 }
 
+// A scanner whose scans the benchmark completes, keeping nothing of a scan
+// once it is handed over, as the real scanner keeps nothing.
+class HandFedScanner final : public Scanner {
+public:
+    std::shared_ptr<QPromise<ScanResult>> pending;
+
+    QFuture<ScanResult> scan() override
+    {
+        pending = std::make_shared<QPromise<ScanResult>>();
+        pending->start();
+        return pending->future();
+    }
+    QFuture<bool> killProcess(qint64) override { return QtFuture::makeReadyFuture(false); }
+};
+
 struct Loaded {
     std::unique_ptr<PortsController> controller;
-    std::shared_ptr<test::FakeScanner::State> scans;
+    HandFedScanner* scanner = nullptr;
 
-    explicit Loaded(const PortEntryList& entries = population())
+    explicit Loaded(PortEntryList entries = population())
     {
-        auto fake = std::make_unique<test::FakeScanner>();
-        scans = fake->state();
-        controller = std::make_unique<PortsController>(std::move(fake));
-        deliver(entries);
+        auto owned = std::make_unique<HandFedScanner>();
+        scanner = owned.get();
+        controller = std::make_unique<PortsController>(std::move(owned));
+        deliver(std::move(entries));
     }
 
-    void deliver(const PortEntryList& entries)
+    void deliver(PortEntryList entries)
     {
-        scans->completeScan(entries);
-        if (!QTest::qWaitFor([this] { return !controller->loading(); }, 60000))
-            qFatal("the scan never arrived");
+        ScanResult result;
+        result.entries = std::move(entries);
+        auto promise = std::move(scanner->pending);
+        promise->addResult(std::move(result));
+        promise->finish();
+        promise.reset();
+        // Waits in the event loop's own blocking wait, so the CPU time counted
+        // is the loop's work on the scan and not a polling wait for the worker.
+        QEventLoop wait;
+        const auto stored = QObject::connect(controller.get(), &PortsController::changed, &wait, [&] {
+            if (!controller->loading())
+                wait.quit();
+        });
+        QTimer::singleShot(60000, &wait, [] { qFatal("the scan never arrived"); });
+        if (controller->loading())
+            wait.exec();
+        QObject::disconnect(stored);
     }
 };
 
@@ -110,12 +142,12 @@ void storeScan(benchmark::State& state, QString query, SortColumn column, bool c
     quint32 seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        const PortEntryList fresh = population(count, ++seed);
+        PortEntryList fresh = population(count, ++seed);
         loaded.controller->refresh();
         if (changeQuery)
             loaded.controller->setQuery(seed % 2 ? query : query.left(query.size() - 1));
         state.ResumeTiming();
-        loaded.deliver(fresh);
+        loaded.deliver(std::move(fresh));
     }
 }
 

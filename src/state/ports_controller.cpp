@@ -50,12 +50,19 @@ struct PreparedScan {
     ScanUpdate update;
 };
 
-// Drops the last reference to a scan the views no longer show on a worker:
-// freeing the entries of a large scan one by one is not the event loop's work.
-void releaseOffTheLoop(std::shared_ptr<const ScanIndex> scan)
+// What the views showed before a scan was stored.
+struct Outgoing {
+    std::shared_ptr<const ScanIndex> scan;
+    PortEntryList visible;
+};
+
+// Drops the last references to what the views no longer show on a worker:
+// letting go of the entries of a large scan one by one (each a reference count
+// somewhere on the heap, many of them freed) is not the event loop's work.
+void releaseOffTheLoop(Outgoing outgoing)
 {
-    if (scan && scan.use_count() == 1)
-        QThreadPool::globalInstance()->start([scan = std::move(scan)]() mutable { scan.reset(); });
+    if (outgoing.scan)
+        QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable { outgoing = {}; });
 }
 
 bool isValidColumn(SortColumn column)
@@ -125,10 +132,10 @@ QFuture<void> PortsController::refresh()
             return ready;
         });
     whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
-        std::shared_ptr<const ScanIndex> outgoing;
+        Outgoing outgoing;
         try {
             PreparedScan ready = takeResult(finished);
-            outgoing = m_scan;
+            outgoing = {m_scan, m_visibleEntries};
             storeScan(std::move(ready.result), std::move(ready.update));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
