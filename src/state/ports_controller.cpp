@@ -119,14 +119,17 @@ QFuture<void> PortsController::refresh()
         failed.finish();
         scan = failed.future();
     }
-    // The index, the counts and the visible list for the query in force now
-    // are made on a worker as well. The global pool outlives the controller,
+    // The comparison with the previous scan, the index, the counts and the
+    // visible list for the query in force now are made on a worker as well. The global pool outlives the controller,
     // so a scan that ends after the controller has gone still has a pool.
+    // The scan is compared with the scan stored now, which stays the stored
+    // one until this scan is stored: only one scan runs at a time.
     const ViewQuery query = viewQuery();
+    std::shared_ptr<const ScanIndex> previous = m_lastUpdated ? m_scan : nullptr;
     QFuture<PreparedScan> prepared =
-        scan.then(QThreadPool::globalInstance(), [query](ScanResult result) {
+        scan.then(QThreadPool::globalInstance(), [query, previous](ScanResult result) mutable {
             PreparedScan ready;
-            ready.update = updateScan(std::move(result.entries), query);
+            ready.update = updateScan(std::move(result.entries), std::move(previous), query);
             ready.result = std::move(result);
             ready.result.entries = ready.update.index->entries();
             return ready;
@@ -157,6 +160,7 @@ void PortsController::storeScan(ScanResult result, ScanUpdate update)
     // A search, filter or sort changed while the scan ran needs a pass here.
     PortEntryList visible = visibleFor(update, viewQuery());
     m_scan = std::move(update.index);
+    m_lastChanges = std::move(update.changes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_lastUpdated = QDateTime::currentDateTime();
