@@ -8,6 +8,10 @@
 
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "query/scan_index.h"
 #include "query/scan_update.h"
 #include "query/visible_list.h"
@@ -61,8 +65,17 @@ struct Outgoing {
 // somewhere on the heap, many of them freed) is not the event loop's work.
 void releaseOffTheLoop(Outgoing outgoing)
 {
-    if (outgoing.scan)
-        QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable { outgoing = {}; });
+    if (!outgoing.scan)
+        return;
+    QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable {
+        outgoing = {};
+#if defined(__GLIBC__)
+        // A scan is made and compared on workers, each allocating from a malloc
+        // arena of its own, and what a scan frees stays in those arenas
+        // otherwise: give the free pages back once per stored scan.
+        malloc_trim(0);
+#endif
+    });
 }
 
 bool isValidColumn(SortColumn column)
