@@ -246,6 +246,72 @@ TEST_F(ControllerTest, FiltersChangeTheVisibleListButNeverTheCounts)
     EXPECT_EQ(controller->processCount(), 3);
 }
 
+// The visible list of a scan is made on a worker for the query in force when
+// the scan started; a search, filter or sort changed meanwhile must still hold
+// for the stored result.
+TEST_F(ControllerTest, QueryChangedDuringAScanHoldsForItsResult)
+{
+    finishScan(sample());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"search", [&] { controller->setQuery(QStringLiteral("udp")); }},
+        {"filter", [&] { controller->toggleFamily(false, std::nullopt); }},
+        {"sort", [&] { controller->sortBy(SortColumn::localPort); }},
+    };
+    const QList<quint16> expected[] = {{53, 5353}, {5353}, {5353}};
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        controller->refresh();
+        changes[i].second();
+        finishScan(sample());
+        EXPECT_EQ(visiblePorts(), expected[i]) << changes[i].first;
+    }
+}
+
+TEST_F(ControllerTest, EachScanIsComparedWithThePreviousScan)
+{
+    const PortEntryList first{tcpEntry(80, 20), tcpEntry(443, 20), udpEntry(53, 30)};
+    finishScan(first);
+    EXPECT_FALSE(controller->lastChanges().sincePrevious);
+    EXPECT_EQ(controller->lastNewCount(), 0);
+    EXPECT_EQ(controller->lastClosedCount(), 0);
+
+    // 80 unchanged, 443 closed, 53 in a new process (another socket), 22 new.
+    const PortEntryList second{tcpEntry(80, 20), udpEntry(53, 31), tcpEntry(22, 10)};
+    rescan(second);
+    EXPECT_TRUE(controller->lastChanges().sincePrevious);
+    EXPECT_EQ(controller->lastNewCount(), 2);
+    EXPECT_EQ(controller->lastClosedCount(), 2);
+    EXPECT_EQ(controller->lastChanges().closed, (PortEntryList{first[1], first[2]}));
+    EXPECT_EQ(controller->allEntries(), (PortEntryList{first[0], second[1], second[2]}))
+        << "the unchanged socket keeps its entry";
+
+    // A failed refresh leaves the last comparison as it was.
+    controller->refresh();
+    failScan(QStringLiteral("x"));
+    EXPECT_EQ(controller->lastNewCount(), 2);
+}
+
+// Whatever the views do while a scan runs, the scan is compared with the scan
+// before it, never with what the views show.
+TEST_F(ControllerTest, ChangesDuringARunningScanDoNotChangeWhatItIsComparedWith)
+{
+    finishScan({tcpEntry(80, 20), udpEntry(53, 30), tcpEntry(443, 40)});
+    controller->select(controller->allEntries()[2]);
+    controller->refresh();
+    controller->toggleProtocol(false, std::nullopt);
+    controller->setQuery(QStringLiteral("53"));
+    controller->setAutoRefresh(15s);
+    QFuture<bool> ended = controller->terminate(40);
+    ASSERT_TRUE(scans->completeKill(true));
+    ASSERT_TRUE(waitFor([&] { return ended.isFinished(); }));
+
+    finishScan({tcpEntry(80, 20), udpEntry(53, 30), tcpEntry(8080, 20)});
+    EXPECT_EQ(controller->lastNewCount(), 1);
+    EXPECT_EQ(controller->lastClosedCount(), 1);
+    EXPECT_EQ(controller->lastChanges().added.at(0)->localPort, 8080);
+    EXPECT_EQ(controller->lastChanges().closed.at(0)->localPort, 443);
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{53}));
+}
+
 TEST_F(ControllerTest, SelectionMovesToTheFreshRecordOfTheSameSocket)
 {
     finishScan({tcpEntry(80, 20), tcpEntry(443, 20), udpEntry(80, 20)});
