@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Runs a program to its end, with extra environment, and hands back what it
-// wrote and how it ended; a program that outlives its deadline is killed and
-// reported as hung rather than holding the test.
+// Runs a program (found in PATH when its name has no slash) to its end, with
+// extra environment, and hands back what it wrote and how it ended; a program
+// that outlives its deadline is killed and reported as hung rather than
+// holding the test.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -61,7 +62,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv,
     ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
