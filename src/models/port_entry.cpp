@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "port_entry.h"
 
-#include <QMetaEnum>
-
 #include <array>
 
 namespace tavrel {
@@ -31,13 +29,6 @@ constexpr std::array<StateInfo, 13> stateInfos{{
     {0, nullptr},  // none: the em dash
 }};
 
-template <typename Enum>
-QString enumText(const char* typeName, Enum value)
-{
-    const QMetaEnum meta = QMetaEnum::fromType<Enum>();
-    return QLatin1String(typeName) + u'.' + QLatin1String(meta.valueToKey(int(value)));
-}
-
 }  // namespace
 
 QString label(PortProtocol protocol)
@@ -63,60 +54,6 @@ TcpState tcpStateFromCode(quint32 code)
             return TcpState(i);
     }
     return TcpState::none;
-}
-
-QString toString(PortProtocol protocol) { return enumText("PortProtocol", protocol); }
-QString toString(TcpState state) { return enumText("TcpState", state); }
-QString toString(SortColumn column) { return enumText("SortColumn", column); }
-
-QString endpointText(const QString& address, quint16 port)
-{
-    if (address.isEmpty())
-        return missingText;
-    const QString portText = QString::number(port);
-    if (address.contains(u':'))
-        return u'[' + address + QStringLiteral("]:") + portText;
-    return address + u':' + portText;
-}
-
-QString PortEntry::localEndpoint() const
-{
-    return endpointText(localAddress, localPort);
-}
-
-QString PortEntry::remoteEndpoint() const
-{
-    if (protocol == PortProtocol::udp)
-        return missingText;
-    return endpointText(remoteAddress, remotePort);
-}
-
-QString PortEntry::protocolLabel() const
-{
-    return isIpV6 ? label(protocol) + QStringLiteral("v6") : label(protocol);
-}
-
-QString PortEntry::searchIndex() const
-{
-    QString index;
-    index.reserve(96 + processName.size() + (processPath ? processPath->size() : 0));
-    index += protocolLabel();
-    index += u' ';
-    index += localEndpoint();
-    index += u' ';
-    index += remoteEndpoint();
-    index += u' ';
-    index += label(state);
-    index += u' ';
-    index += QString::number(pid);
-    index += u' ';
-    index += processName;
-    index += u' ';
-    if (processPath)
-        index += *processPath;
-    index += u' ';
-    index += services.join(u' ');
-    return index.toLower();
 }
 
 }  // namespace tavrel

@@ -48,11 +48,6 @@ quint32 code(TcpState state);
 // The first state whose code matches, `none` when none does.
 TcpState tcpStateFromCode(quint32 code);
 
-// The text form of an enumeration value: "TcpState.listen".
-QString toString(PortProtocol protocol);
-QString toString(TcpState state);
-QString toString(SortColumn column);
-
 // The em dash: the one text for a missing value.
 inline const QString missingText = QStringLiteral("\u2014");
 
@@ -80,20 +75,17 @@ struct PortEntry {
     QString parentName;                        // the parent's name; empty when unknown
     bool imageDeleted = false;                 // the executable no longer exists
 
+    // The derived texts, made by the one writer of entry texts
+    // (query/entry_text), which the search and the sort use as well.
     QString localEndpoint() const;
     // "—" for every UDP entry, whatever its remote fields hold.
     QString remoteEndpoint() const;
     // TCP, TCPv6, UDP or UDPv6.
     QString protocolLabel() const;
-    // The lower-cased text the search query is matched against.
-    QString searchIndex() const;
 };
 
 // Entries are immutable once made and compared by identity.
 using PortEntryPtr = std::shared_ptr<const PortEntry>;
 using PortEntryList = QList<PortEntryPtr>;
-
-// "—" for an empty address; IPv6 text in brackets; then ":" and the port.
-QString endpointText(const QString& address, quint16 port);
 
 }  // namespace tavrel

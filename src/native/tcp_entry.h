@@ -10,13 +10,6 @@
 
 namespace tavrel::native {
 
-enum class CloseOutcome {
-    closed,        // the connection is gone
-    accessDenied,  // the program lacks the rights (administrator; CAP_NET_ADMIN on Linux)
-    notFound,      // no such connection any more
-    notSupported,  // the system cannot close it (or failed for a reason of its own)
-};
-
 // Whether a socket is a connection this function can close.
 enum class CloseSupport {
     supported,       // TCP over IPv4 with a remote end

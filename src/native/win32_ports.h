@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "outcomes.h"
 #include "system_library.h"
 
 namespace tavrel::native {
@@ -53,13 +54,6 @@ struct ProcessFacts {
     bool operator==(const ProcessFacts&) const = default;
 };
 
-enum class TerminateOutcome {
-    terminated,
-    notFound,        // no process has that pid (any more)
-    accessDenied,    // the system refused, or something else failed
-    notSameProcess,  // the pid names a process other than the one expected
-    refused,         // pid 0 to 4, or a pid no process can have: nothing was asked
-};
 using ServicesByPid = std::unordered_map<std::uint32_t, std::vector<std::u16string>>;
 
 // The four socket tables, in the order a scan reads them.

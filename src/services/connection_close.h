@@ -7,10 +7,11 @@
 
 #include "models/port_entry.h"
 #include "native/tcp_entry.h"
+#include "services/scanner.h"
 
 namespace tavrel {
 
-using native::CloseOutcome;
+
 using native::CloseSupport;
 
 // The socket-table row an entry was made from (its state by code; pid kept).

@@ -19,25 +19,11 @@
 #include "native/port_names.h"
 #include "native/win32_ports.h"
 #include "services/connection_close.h"
+#include "services/scanner.h"
 
 class QThreadPool;
 
 namespace tavrel {
-
-// How a termination ended; see native::TerminateOutcome.
-using TerminateOutcome = native::TerminateOutcome;
-
-struct ScanResult {
-    PortEntryList entries;                     // in socket-table order
-    std::chrono::microseconds elapsed{0};      // the native reads and the join
-    bool elevated = false;
-    // The socket tables this scan could not read ("UDP IPv6", …), in table
-    // order: the entries are then only part of the machine's sockets.
-    QStringList unreadTables;
-    // Every process of the process list, with its start time when it could be
-    // read: a pid and start time name one process across scans.
-    QHash<quint32, std::optional<quint64>> processes;
-};
 
 // The native reads one scan makes; the system's by default, fixed data in tests.
 struct NativeReads {
@@ -71,18 +57,6 @@ QString resolveName(quint32 pid, const native::ProcessNames& names);
 // Ends a process on a worker of its own: the process with that pid and, when
 // given, that start time (the one a scan saw), and no other.
 QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime);
-
-// What the controller needs of a scanner; the real one and test doubles.
-class Scanner {
-public:
-    virtual ~Scanner() = default;
-    // One complete scan on a fresh background worker. A native error fails the
-    // future with that error.
-    virtual QFuture<ScanResult> scan() = 0;
-    virtual QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) = 0;
-    // Closes one TCP connection without ending its process.
-    virtual QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) = 0;
-};
 
 class PortScanner final : public Scanner {
 public:

@@ -3,14 +3,13 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QSet>
 #include <QTimer>
 
 #include <exception>
 
+#include "query/scan_index.h"
+#include "query/visible_list.h"
 #include "services/scan_error.h"
-#include "state/entry_order.h"
-#include "state/scan_index.h"
 
 namespace tavrel {
 
@@ -89,43 +88,24 @@ bool isValidColumn(SortColumn column)
 }  // namespace
 
 PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* parent)
-    : QObject(parent), m_scanner(std::move(scanner))
+    : QObject(parent),
+      m_scanner(std::move(scanner)),
+      m_timer(new QTimer(this)),
+      m_scan(std::make_shared<const ScanIndex>())
 {
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
     refresh();
 }
 
 PortsController::~PortsController() = default;
 
-int PortsController::totalCount() const
-{
-    return int(m_allEntries.size());
-}
-
-int PortsController::processCount() const
-{
-    QSet<quint32> pids;
-    for (const PortEntryPtr& entry : m_allEntries)
-        pids.insert(entry->pid);
-    return int(pids.size());
-}
-
-int PortsController::listeningCount() const
-{
-    return int(std::count_if(m_allEntries.cbegin(), m_allEntries.cend(), [](const PortEntryPtr& e) {
-        return e->protocol == PortProtocol::udp || e->state == TcpState::listen;
-    }));
-}
-
-int PortsController::tcpCount() const
-{
-    return int(std::count_if(m_allEntries.cbegin(), m_allEntries.cend(),
-                             [](const PortEntryPtr& e) { return e->protocol == PortProtocol::tcp; }));
-}
-
-int PortsController::udpCount() const
-{
-    return totalCount() - tcpCount();
-}
+const PortEntryList& PortsController::allEntries() const { return m_scan->entries(); }
+int PortsController::totalCount() const { return m_scan->counts().total; }
+int PortsController::processCount() const { return m_scan->counts().processes; }
+int PortsController::listeningCount() const { return m_scan->counts().listening; }
+int PortsController::tcpCount() const { return m_scan->counts().tcp; }
+int PortsController::udpCount() const { return m_scan->counts().udp; }
 
 int PortsController::autoRefreshSeconds() const
 {
@@ -172,8 +152,7 @@ void PortsController::storeScan(ScanResult result)
 {
     if (!m_lastUpdated)
         ++m_generation;
-    m_allEntries = std::move(result.entries);
-    m_scanIndex.reset();
+    m_scan = std::make_shared<const ScanIndex>(std::move(result.entries));
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_lastUpdated = QDateTime::currentDateTime();
@@ -255,18 +234,11 @@ void PortsController::setAutoRefresh(std::optional<std::chrono::milliseconds> pe
     if (period && period->count() <= 0)
         period.reset();
     m_autoRefresh = period;
-    if (m_timer) {
+    // start() restarts a running timer: the same period again waits a whole period.
+    if (period)
+        m_timer->start(*period);
+    else
         m_timer->stop();
-        delete m_timer;
-        m_timer = nullptr;
-    }
-    if (period) {
-        m_timer = new QTimer(this);
-        m_timer->setTimerType(Qt::PreciseTimer);
-        m_timer->setInterval(*period);
-        connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
-        m_timer->start();
-    }
     notify();
 }
 
@@ -331,21 +303,12 @@ QFuture<CloseOutcome> PortsController::closeConnection(PortEntryPtr entry)
 
 PortEntryList PortsController::portsOfPid(quint32 pid) const
 {
-    PortEntryList ports;
-    for (const PortEntryPtr& entry : m_allEntries) {
-        if (entry->pid == pid)
-            ports.append(entry);
-    }
-    return ports;
+    return m_scan->portsOfPid(pid);
 }
 
 void PortsController::dispose()
 {
-    if (m_timer) {
-        m_timer->stop();
-        delete m_timer;
-        m_timer = nullptr;
-    }
+    m_timer->stop();
     // QML bindings listen through the engine's own notifier list, which
     // disconnect() does not reach; the flag silences them as well.
     m_disposed = true;
@@ -365,21 +328,23 @@ void PortsController::rederive()
     notify();
 }
 
+ViewQuery PortsController::viewQuery() const
+{
+    ViewQuery query;
+    query.showTcp = m_showTcp;
+    query.showUdp = m_showUdp;
+    query.showIpV4 = m_showIpV4;
+    query.showIpV6 = m_showIpV6;
+    query.onlyListening = m_onlyListening;
+    query.text = normalizedQuery(m_query);
+    query.column = m_sortColumn;
+    query.ascending = m_ascending;
+    return query;
+}
+
 void PortsController::applyFilters()
 {
-    EntryFilter filter;
-    filter.showTcp = m_showTcp;
-    filter.showUdp = m_showUdp;
-    filter.showIpV4 = m_showIpV4;
-    filter.showIpV6 = m_showIpV6;
-    filter.onlyListening = m_onlyListening;
-    filter.query = normalizedQuery(m_query);
-
-    // Typing in the search field re-derives on every keystroke; what the
-    // passes read of one scan is laid out once.
-    if (!m_scanIndex)
-        m_scanIndex = std::make_unique<ScanIndex>(m_allEntries);
-    m_visibleEntries = deriveVisible(*m_scanIndex, filter, m_sortColumn, m_ascending);
+    m_visibleEntries = deriveVisible(*m_scan, viewQuery());
 
     if (!m_selected)
         return;

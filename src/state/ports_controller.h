@@ -18,13 +18,14 @@
 #include <optional>
 
 #include "models/port_entry.h"
-#include "services/port_scanner.h"
+#include "services/scanner.h"
 
 class QTimer;
 
 namespace tavrel {
 
 class ScanIndex;
+struct ViewQuery;
 
 class PortsController : public QObject {
     Q_OBJECT
@@ -60,7 +61,7 @@ public:
     explicit PortsController(std::unique_ptr<Scanner> scanner, QObject* parent = nullptr);
     ~PortsController() override;
 
-    const PortEntryList& allEntries() const { return m_allEntries; }
+    const PortEntryList& allEntries() const;
     const PortEntryList& visibleEntries() const { return m_visibleEntries; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
@@ -79,7 +80,8 @@ public:
     const PortEntryPtr& selected() const { return m_selected; }
     int generation() const { return m_generation; }
 
-    // Counts over the whole last successful scan, whatever the filters.
+    // Counts over the whole last successful scan, whatever the filters; made
+    // once per scan.
     int totalCount() const;
     int processCount() const;
     int listeningCount() const;
@@ -127,6 +129,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    ViewQuery viewQuery() const;
     void applyFilters();
     // +1 generation, re-derive the visible list, notify.
     void rederive();
@@ -135,8 +138,10 @@ private:
     void notify();
 
     std::unique_ptr<Scanner> m_scanner;
+    // Made once; running while auto-refresh is on.
     QTimer* m_timer = nullptr;
-    PortEntryList m_allEntries;
+    // The last successful scan, laid out for the filter passes and the counts.
+    std::shared_ptr<const ScanIndex> m_scan;
     PortEntryList m_visibleEntries;
     bool m_loading = false;
     std::optional<QString> m_error;
@@ -155,8 +160,6 @@ private:
     PortEntryPtr m_selected;
     int m_generation = 0;
     bool m_disposed = false;
-    // allEntries laid out for the filter passes; made by the first pass after a scan.
-    std::unique_ptr<ScanIndex> m_scanIndex;
 };
 
 }  // namespace tavrel

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame_pacing.h"
 #include "state/ports_controller.h"
+#include "theme/palette.h"
 #include "theme/theme_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(VeskTavrelPlugin)
@@ -57,7 +59,8 @@ void setUpApplication(QGuiApplication& app)
     // theme and accent, these make them hold before the first component too.
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", "#B794F6");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT",
+            QColor::fromRgba(palette::accentViolet).name().toLatin1());
 
     // A missing icon font leaves the glyph names as text; the window still works.
     for (const QString& path : iconFontCandidates()) {
@@ -72,6 +75,9 @@ void setUpApplication(QGuiApplication& app)
     // Russian whatever the system language, for our texts and the toolkit's.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     loadToolkitTranslations(app);
+
+    // At most 30 frames a second, with or without vsync.
+    useFramePacing(&app);
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller)
@@ -80,7 +86,10 @@ QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* control
     engine.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     engine.load(QUrl(QStringLiteral("qrc:/VeskTavrel/TavrelApp.qml")));
     const QList<QObject*> roots = engine.rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (window)
+        new FramePacer(window);
+    return window;
 }
 
 namespace {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "models/port_entry.h"
+#include "reference_texts.h"
 
 using namespace tavrel;
+using tavrel::test::toString;
 
 namespace {
 
@@ -76,9 +78,11 @@ TEST(PortEntry, Endpoints)
         {"0.0.0.0", 0, "0.0.0.0:0"},
         {"", 80, "\u2014"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(endpointText(QString::fromUtf8(c.address), c.port), QString::fromUtf8(c.text))
-            << c.address;
+    for (const auto& c : cases) {
+        PortEntry e = tcpEntry(QString::fromUtf8(c.address), c.port, QString::fromUtf8(c.address), c.port);
+        EXPECT_EQ(e.localEndpoint(), QString::fromUtf8(c.text)) << c.address;
+        EXPECT_EQ(e.remoteEndpoint(), QString::fromUtf8(c.text)) << c.address;
+    }
 }
 
 TEST(PortEntry, DerivedTextsOfAnIpV6Listener)
@@ -101,29 +105,6 @@ TEST(PortEntry, RemoteEndpointMissing)
     EXPECT_EQ(udp.protocolLabel(), "UDPv6");
 
     EXPECT_EQ(tcpEntry("0.0.0.0", 80, "", 0).remoteEndpoint(), missingText);
-}
-
-TEST(PortEntry, SearchIndex)
-{
-    PortEntry e = tcpEntry("0.0.0.0", 135, "0.0.0.0", 0);
-    e.processPath = QStringLiteral("C:\\Windows\\System32\\svchost.exe");
-    e.services = {QStringLiteral("RpcSs")};
-    EXPECT_EQ(e.searchIndex(),
-              "tcp 0.0.0.0:135 0.0.0.0:0 listening 1234 svchost.exe "
-              "c:\\windows\\system32\\svchost.exe rpcss");
-
-    e.services = {QStringLiteral("A"), QStringLiteral("B")};
-    EXPECT_TRUE(e.searchIndex().endsWith(" a b"));
-}
-
-TEST(PortEntry, SearchIndexKeepsEmptyPartsAndLowersCyrillic)
-{
-    PortEntry e = tcpEntry("::1", 8080, "", 0, true);
-    e.pid = 99;
-    e.processName = QStringLiteral("Неизвестно (PID 99)");
-    const QString index = e.searchIndex();
-    EXPECT_EQ(index, QStringLiteral("tcpv6 [::1]:8080 \u2014 listening 99 неизвестно (pid 99)  "));
-    EXPECT_TRUE(index.endsWith("  ")) << "absent path and no services leave two spaces";
 }
 
 TEST(PortEntry, EntriesAreComparedByIdentity)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fake_scanner.h"
+#include "services/port_scanner.h"
 #include "state/ports_controller.h"
 
 using namespace tavrel;

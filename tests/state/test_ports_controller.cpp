@@ -286,9 +286,8 @@ TEST_F(ControllerTest, AutoRefreshRestartsItsPeriodAndNeverRefreshesAtOnce)
     QTest::qWait(200);
     ASSERT_LE(timer->remainingTime(), 4800);
     controller->setAutoRefresh(5s);
-    auto* restarted = controller->findChild<QTimer*>();
-    ASSERT_TRUE(restarted && restarted->isActive());
-    EXPECT_GT(restarted->remainingTime(), 4800);
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_GT(timer->remainingTime(), 4800);
     EXPECT_EQ(scans->pendingScans(), 0);
 
     // A short period ticks into refreshes; ticks during the scan are dropped.
@@ -299,7 +298,8 @@ TEST_F(ControllerTest, AutoRefreshRestartsItsPeriodAndNeverRefreshesAtOnce)
     EXPECT_EQ(scans->scans.size(), scansBefore + 1);
 
     controller->setAutoRefresh(std::nullopt);
-    EXPECT_FALSE(controller->findChild<QTimer*>());
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(controller->findChildren<QTimer*>().size(), 1) << "the one timer is reused";
     EXPECT_EQ(controller->autoRefreshSeconds(), 0);
     finishScan({});
     QTest::qWait(60);
@@ -379,7 +379,9 @@ TEST_F(ControllerTest, DisposeStopsTheTimerAndSilencesListeners)
     controller->setAutoRefresh(20ms);
     QSignalSpy spy(controller.get(), &PortsController::changed);
     controller->dispose();
-    EXPECT_FALSE(controller->findChild<QTimer*>());
+    auto* timer = controller->findChild<QTimer*>();
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive());
 
     // A scan still running completes and is stored, but nobody hears of it.
     finishScan(sample());

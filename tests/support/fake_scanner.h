@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "models/port_entry.h"
-#include "services/port_scanner.h"
+#include "services/scanner.h"
 
 namespace tavrel::test {
 

@@ -25,10 +25,13 @@ protected:
                 break;
             }
         }
-        // Open means the page's slot has widened fully and the content faded in.
+        // Open means the page's slot has widened fully, the page's layout has
+        // given it that width (a layout applies it at the next frame) and the
+        // content faded in.
         EXPECT_TRUE(waitFor([&] {
+            QQuickItem* slot = item("detailsSlot");
             return panel() && entrance() && entrance()->property("driver").toReal() == 1.0
-                && item("detailsSlot")->property("progress").toReal() == 1.0;
+                && slot->property("progress").toReal() == 1.0 && slot->width() == slot->implicitWidth();
         }));
         return panel();
     }

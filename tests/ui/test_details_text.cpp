@@ -5,6 +5,7 @@
 #include "ports_table/port_row_logic.h"
 #include "fake_scanner.h"
 #include "qstring_printer.h"
+#include "reference_texts.h"
 
 using namespace tavrel;
 using namespace tavrel::test;
@@ -22,7 +23,7 @@ TEST(StateColor, ByState)
         {TcpState::deleteTcb, 0xFFA79FC0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(toString(c.state).toStdString());
+        SCOPED_TRACE(test::toString(c.state).toStdString());
         EXPECT_EQ(stateColor(c.state).rgba(), c.color);
     }
 }

@@ -110,13 +110,13 @@ TEST_F(TableView, ClickSelectsAndOpensThePanelSecondClickCloses)
     fixture.scan(fiveProcesses());
     click(settledRowAt(1));
     ASSERT_EQ(fixture.controller->selected(), fixture.controller->visibleEntries().at(1));
-    EXPECT_TRUE(rowAt(1)->property("isSelected").toBool());
+    EXPECT_TRUE(rowSlots().value(1)->property("isSelected").toBool());
     ASSERT_TRUE(waitFor([&] { return panel() != nullptr; }));
     EXPECT_EQ(item("panelProcessName")->property("text").toString(), "web.exe");
 
     click(settledRowAt(2));  // another row while the panel is open
     EXPECT_EQ(fixture.controller->selected(), fixture.controller->visibleEntries().at(2));
-    EXPECT_FALSE(rowAt(1)->property("isSelected").toBool());
+    EXPECT_FALSE(rowSlots().value(1)->property("isSelected").toBool());
 
     click(rowAt(2));
     EXPECT_EQ(fixture.controller->selected(), nullptr);
@@ -134,7 +134,7 @@ TEST_F(TableView, SelectionSurvivesARefreshAsTheNewEntry)
     fixture.scan(rescanned(entries));
     EXPECT_NE(fixture.controller->selected(), before);
     EXPECT_EQ(fixture.controller->selected()->localPort, before->localPort);
-    EXPECT_TRUE(rowAt(3)->property("isSelected").toBool());
+    EXPECT_TRUE(rowSlots().value(3)->property("isSelected").toBool());
     EXPECT_EQ(items("portRow").size(), 5);
 }
 

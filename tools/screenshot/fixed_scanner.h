@@ -12,7 +12,7 @@
 #include <chrono>
 #include <optional>
 
-#include "services/port_scanner.h"
+#include "services/scanner.h"
 
 namespace tavrel::tools {
 

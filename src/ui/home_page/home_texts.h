@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-#include "native/win32_ports.h"
+#include "native/outcomes.h"
 
 namespace tavrel {
 

@@ -50,72 +50,9 @@ Item {
         reuseItems: false
         ScrollBar.vertical: ThemedScrollBar {}
 
-        delegate: Item {
-            id: slot
-            objectName: "rowSlot"
-
-            required property int index
-            required property string rowKey
-            required property int entranceDelay
-            required property string protocolLabel
-            required property bool isUdp
-            required property int localPort
-            required property string localAddress
-            required property string remoteEndpoint
-            required property string stateLabel
-            required property color stateColor
-            required property real pid
-            required property string processName
-            required property string servicesText
-            required property bool hasServices
-            required property bool isSystemProcess
-            required property bool isSelected
-
+        delegate: PortRow {
             width: ListView.view.width
-            height: 46
-
-            // A new key makes this a new row: the loader builds its content,
-            // entrance and hover flag afresh. An unchanged key (an ordinary
-            // refresh) only updates the content in place. The key set while the
-            // delegate is being created is its first, not a change.
-            property string builtKey
-            Component.onCompleted: builtKey = rowKey
-            onRowKeyChanged: {
-                if (builtKey === "" || rowKey === builtKey)
-                    return
-                builtKey = rowKey
-                content.active = false
-                content.active = true
-            }
-
-            Loader {
-                id: content
-                anchors.fill: parent
-                sourceComponent: FadeSlideIn {
-                    objectName: "rowEntrance"
-                    delay: slot.entranceDelay
-                    duration: 320
-                    rise: 10
-
-                    PortRow {
-                        anchors.fill: parent
-                        protocolLabel: slot.protocolLabel
-                        isUdp: slot.isUdp
-                        localPort: slot.localPort
-                        localAddress: slot.localAddress
-                        remoteEndpoint: slot.remoteEndpoint
-                        stateLabel: slot.stateLabel
-                        stateColor: slot.stateColor
-                        pid: slot.pid
-                        processName: slot.processName
-                        servicesText: slot.servicesText
-                        hasServices: slot.hasServices
-                        isSystemProcess: slot.isSystemProcess
-                        isSelected: slot.isSelected
-                        onTapped: rows.tapRow(slot.index)
-                    }
-                }
-            }
+            onTapped: rows.tapRow(index)
         }
     }
 

@@ -3,22 +3,24 @@
 
 #include <algorithm>
 
+#include "theme/palette.h"
+
 namespace tavrel {
 
 QColor stateColor(TcpState state)
 {
     switch (state) {
     case TcpState::listen:
-        return QColor::fromRgba(0xFF9F7AEA);
+        return QColor::fromRgba(palette::secondViolet);
     case TcpState::established:
-        return QColor::fromRgba(0xFF63B3ED);
+        return QColor::fromRgba(palette::blue);
     case TcpState::timeWait:
     case TcpState::closeWait:
-        return QColor::fromRgba(0xFF6F6790);
+        return QColor::fromRgba(palette::mutedText);
     case TcpState::none:
-        return QColor::fromRgba(0xFFF6AD55);
+        return QColor::fromRgba(palette::orange);
     default:
-        return QColor::fromRgba(0xFFA79FC0);
+        return QColor::fromRgba(palette::softText);
     }
 }
 

@@ -6,44 +6,44 @@ import VeskTavrel
 // The dark violet palette and the looks of the standard controls. Colours
 // "at N %" are computed with ThemeMath.at.
 QtObject {
-    // Palette roles; the "on" roles are named textOn… because QML reads a
-    // property called onX as a signal handler.
-    readonly property color primary: "#FFB794F6"
-    readonly property color textOnPrimary: "#FF1A1030"
-    readonly property color primaryContainer: "#FF2E1F52"
-    readonly property color textOnPrimaryContainer: "#FFD6BCFA"
-    readonly property color secondary: "#FFD6BCFA"
-    readonly property color textOnSecondary: "#FF1A1030"
-    readonly property color error: "#FFFC8181"
-    readonly property color textOnError: "#FF2A0E12"
-    readonly property color surface: "#FF171223"
-    readonly property color textOnSurface: "#FFEDE9F7"
-    readonly property color surfaceContainerLowest: "#FF08060F"
-    readonly property color surfaceContainerLow: "#FF141020"
-    readonly property color surfaceContainer: "#FF171223"
-    readonly property color surfaceContainerHigh: "#FF1E1830"
-    readonly property color surfaceContainerHighest: "#FF261E3C"
-    readonly property color textOnSurfaceVariant: "#FFA79FC0"
-    readonly property color outline: "#FF3B3357"
-    readonly property color outlineVariant: "#FF2A2440"
-    readonly property color background: "#FF121212"
-    readonly property color textOnBackground: "#FFFFFFFF"
+    // Palette roles, from the one palette (palette.h); the "on" roles are
+    // named textOn… because QML reads a property called onX as a signal handler.
+    readonly property color primary: ThemePalette.primary
+    readonly property color textOnPrimary: ThemePalette.textOnPrimary
+    readonly property color primaryContainer: ThemePalette.primaryContainer
+    readonly property color textOnPrimaryContainer: ThemePalette.textOnPrimaryContainer
+    readonly property color secondary: ThemePalette.secondary
+    readonly property color textOnSecondary: ThemePalette.textOnSecondary
+    readonly property color error: ThemePalette.error
+    readonly property color textOnError: ThemePalette.textOnError
+    readonly property color surface: ThemePalette.surface
+    readonly property color textOnSurface: ThemePalette.textOnSurface
+    readonly property color surfaceContainerLowest: ThemePalette.surfaceContainerLowest
+    readonly property color surfaceContainerLow: ThemePalette.surfaceContainerLow
+    readonly property color surfaceContainer: ThemePalette.surfaceContainer
+    readonly property color surfaceContainerHigh: ThemePalette.surfaceContainerHigh
+    readonly property color surfaceContainerHighest: ThemePalette.surfaceContainerHighest
+    readonly property color textOnSurfaceVariant: ThemePalette.textOnSurfaceVariant
+    readonly property color outline: ThemePalette.outline
+    readonly property color outlineVariant: ThemePalette.outlineVariant
+    readonly property color background: ThemePalette.background
+    readonly property color textOnBackground: ThemePalette.textOnBackground
 
     // Named tones.
-    readonly property color windowBackground: "#FF0E0B16"
-    readonly property color hairline: "#1FFFFFFF"
-    readonly property color lightText: textOnSurface
-    readonly property color softText: textOnSurfaceVariant
-    readonly property color mutedText: "#FF6F6790"
-    readonly property color accentViolet: primary
-    readonly property color secondViolet: "#FF9F7AEA"
-    readonly property color brightLilac: secondary
-    readonly property color deepViolet: "#FF7C3AED"
-    readonly property color darkViolet: "#FF4C1D95"
-    readonly property color orange: "#FFF6AD55"
-    readonly property color blue: "#FF63B3ED"
-    readonly property color dangerRed: error
-    readonly property color darkRed: textOnError
+    readonly property color windowBackground: ThemePalette.windowBackground
+    readonly property color hairline: ThemePalette.hairline
+    readonly property color lightText: ThemePalette.lightText
+    readonly property color softText: ThemePalette.softText
+    readonly property color mutedText: ThemePalette.mutedText
+    readonly property color accentViolet: ThemePalette.accentViolet
+    readonly property color secondViolet: ThemePalette.secondViolet
+    readonly property color brightLilac: ThemePalette.brightLilac
+    readonly property color deepViolet: ThemePalette.deepViolet
+    readonly property color darkViolet: ThemePalette.darkViolet
+    readonly property color orange: ThemePalette.orange
+    readonly property color blue: ThemePalette.blue
+    readonly property color dangerRed: ThemePalette.dangerRed
+    readonly property color darkRed: ThemePalette.darkRed
 
     // Fonts.
     readonly property string fontFamily: ThemeMath.bodyFamily

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "theme/palette.h"
+
 namespace tavrel {
 
 namespace {
-
-const QColor accentViolet(0xB7, 0x94, 0xF6);
 
 // One coordinate of a cubic Bézier from (0,0) to (1,1) with inner control
 // points a and b, at curve parameter s.
@@ -35,7 +35,7 @@ QColor withAlpha(const QColor& color, double alpha)
 
 QColor scrollThumbColor(ThumbStates states)
 {
-    return withAlpha(accentViolet, states.testFlag(ThumbState::hovered) ? 0.60 : 0.28);
+    return withAlpha(QColor::fromRgba(palette::accentViolet), states.testFlag(ThumbState::hovered) ? 0.60 : 0.28);
 }
 
 double easeOutCubic(double t)

@@ -5,12 +5,10 @@
 #include <random>
 
 #include "fake_scanner.h"
-#include "state/entry_order.h"
+#include "reference_texts.h"
 
 using namespace tavrel;
-using tavrel::test::EntryBuilder;
-using tavrel::test::tcpEntry;
-using tavrel::test::udpEntry;
+using namespace tavrel::test;
 
 namespace {
 
@@ -22,39 +20,38 @@ QList<quint16> portsOf(const PortEntryList& entries)
     return ports;
 }
 
-PortEntryList sorted(PortEntryList entries, SortColumn column, bool ascending)
+PortEntryList sorted(const PortEntryList& entries, SortColumn column, bool ascending)
 {
-    sortEntries(entries, column, ascending);
-    return entries;
+    return sortedEntries(entries, column, ascending);
 }
 
-// A filter with the named flags switched off.
-EntryFilter with(std::initializer_list<bool EntryFilter::*> off, bool onlyListening = false)
+// A query with the named flags switched off.
+ViewQuery with(std::initializer_list<bool ViewQuery::*> off, bool onlyListening = false)
 {
-    EntryFilter filter;
-    for (bool EntryFilter::*flag : off)
-        filter.*flag = false;
-    filter.onlyListening = onlyListening;
-    return filter;
+    ViewQuery query;
+    for (bool ViewQuery::*flag : off)
+        query.*flag = false;
+    query.onlyListening = onlyListening;
+    return query;
 }
 
-PortEntryList search(const PortEntryList& entries, const QString& query)
+PortEntryList search(const PortEntryList& entries, const QString& text)
 {
-    EntryFilter filter;
-    filter.query = normalizedQuery(query);
-    return filterEntries(entries, filter);
+    ViewQuery query;
+    query.text = normalizedQuery(text);
+    return filteredEntries(entries, query);
 }
 
 }  // namespace
 
-TEST(SortEntries, ProtocolOrderIsTcpTcpv6UdpUdpv6)
+TEST(VisibleOrder, ProtocolOrderIsTcpTcpv6UdpUdpv6)
 {
     const PortEntryList entries{udpEntry(1).v6(), tcpEntry(2).v6(), udpEntry(3), tcpEntry(4)};
     EXPECT_EQ(portsOf(sorted(entries, SortColumn::protocol, true)), (QList<quint16>{4, 2, 3, 1}));
     EXPECT_EQ(portsOf(sorted(entries, SortColumn::protocol, false)), (QList<quint16>{1, 3, 2, 4}));
 }
 
-TEST(SortEntries, AddressesAndRemoteEndpointsCompareAsText)
+TEST(VisibleOrder, AddressesAndRemoteEndpointsCompareAsText)
 {
     const PortEntryList byLocal{tcpEntry(1).local(QStringLiteral("9.0.0.1"), 1),
                                 tcpEntry(2).local(QStringLiteral("10.0.0.1"), 2),
@@ -77,7 +74,7 @@ TEST(SortEntries, AddressesAndRemoteEndpointsCompareAsText)
               (QList<quint16>{4, 5, 2, 1, 3, 6}));
 }
 
-TEST(SortEntries, StatesByLabelWithTheDashLastAscendingFirstDescending)
+TEST(VisibleOrder, StatesByLabelWithTheDashLastAscendingFirstDescending)
 {
     const PortEntryList entries{
         tcpEntry(10).tcp(TcpState::timeWait), udpEntry(11), tcpEntry(12).tcp(TcpState::listen),
@@ -90,7 +87,7 @@ TEST(SortEntries, StatesByLabelWithTheDashLastAscendingFirstDescending)
               (QList<quint16>{9, 11, 10, 12, 13, 14, 15}));
 }
 
-TEST(SortEntries, ProcessNamesIgnoreCaseButNotLocale)
+TEST(VisibleOrder, ProcessNamesIgnoreCaseButNotLocale)
 {
     const PortEntryList entries{
         tcpEntry(1).process(QStringLiteral("Zeta")), tcpEntry(2).process(QStringLiteral("alpha")),
@@ -101,7 +98,7 @@ TEST(SortEntries, ProcessNamesIgnoreCaseButNotLocale)
               (QList<quint16>{2, 1, 5, 3, 4}));
 }
 
-TEST(SortEntries, TiesRunByPortThenPidAscendingInBothDirections)
+TEST(VisibleOrder, TiesRunByPortThenPidAscendingInBothDirections)
 {
     const PortEntryList entries{tcpEntry(80, 9), tcpEntry(22, 7), tcpEntry(80, 3),
                                 tcpEntry(22, 5)};
@@ -123,7 +120,7 @@ TEST(SortEntries, TiesRunByPortThenPidAscendingInBothDirections)
 
 // The key-per-pass sort must order exactly like the comparator read off the
 // entries' own texts, for every column and both directions.
-TEST(SortEntries, AgreesWithTheTextComparatorOnAMixedPopulation)
+TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
 {
     std::mt19937 random(7);
     const QString addresses[] = {QStringLiteral("0.0.0.0"), QStringLiteral("10.1.2.3"),
@@ -156,29 +153,29 @@ TEST(SortEntries, AgreesWithTheTextComparatorOnAMixedPopulation)
     }
 }
 
-TEST(FilterEntries, FlagsCombine)
+TEST(VisibleFilter, FlagsCombine)
 {
     const PortEntryList entries{tcpEntry(1), tcpEntry(2).v6(), tcpEntry(3).tcp(TcpState::established),
                                 udpEntry(4), udpEntry(5).v6()};
     const struct {
         const char* name;
-        EntryFilter filter;
+        ViewQuery filter;
         QList<quint16> ports;
     } cases[] = {
         {"everything", with({}), {1, 2, 3, 4, 5}},
-        {"no tcp", with({&EntryFilter::showTcp}), {4, 5}},
-        {"no udp", with({&EntryFilter::showUdp}), {1, 2, 3}},
-        {"neither protocol", with({&EntryFilter::showTcp, &EntryFilter::showUdp}), {}},
-        {"no ipv4", with({&EntryFilter::showIpV4}), {2, 5}},
-        {"no ipv6", with({&EntryFilter::showIpV6}), {1, 3, 4}},
+        {"no tcp", with({&ViewQuery::showTcp}), {4, 5}},
+        {"no udp", with({&ViewQuery::showUdp}), {1, 2, 3}},
+        {"neither protocol", with({&ViewQuery::showTcp, &ViewQuery::showUdp}), {}},
+        {"no ipv4", with({&ViewQuery::showIpV4}), {2, 5}},
+        {"no ipv6", with({&ViewQuery::showIpV6}), {1, 3, 4}},
         {"only listening keeps udp", with({}, true), {1, 2, 4, 5}},
-        {"listening ipv6 tcp", with({&EntryFilter::showUdp, &EntryFilter::showIpV4}, true), {2}},
+        {"listening ipv6 tcp", with({&ViewQuery::showUdp, &ViewQuery::showIpV4}, true), {2}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(portsOf(filterEntries(entries, c.filter)), c.ports) << c.name;
+        EXPECT_EQ(portsOf(filteredEntries(entries, c.filter)), c.ports) << c.name;
 }
 
-TEST(FilterEntries, SearchIsATrimmedLowerCasedPlainSubstring)
+TEST(VisibleFilter, SearchIsATrimmedLowerCasedPlainSubstring)
 {
     const PortEntryList entries{
         tcpEntry(135, 1234).process(QStringLiteral("svchost.exe"),

@@ -1,23 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The texts the filter passes write into reused buffers must be exactly the
-// entry's own texts, and the one-sweep search must find exactly what a search
-// of each entry's text finds.
+// The one-sweep search must find exactly what a search of each entry's text
+// finds; the counts and the entries by pid are those of the whole scan.
 #include <gtest/gtest.h>
 
 #include "fake_scanner.h"
-#include "state/entry_text.h"
-#include "state/scan_index.h"
+#include "query/scan_index.h"
+#include "reference_texts.h"
 
 using namespace tavrel;
-using tavrel::test::tcpEntry;
-using tavrel::test::udpEntry;
+using namespace tavrel::test;
 
 namespace {
-
-QString fromU16(const std::u16string& text)
-{
-    return QString::fromStdU16String(text);
-}
 
 PortEntryList awkwardEntries()
 {
@@ -40,29 +33,10 @@ PortEntryList awkwardEntries()
 
 }  // namespace
 
-TEST(EntryTextWriter, WritesTheEntrysOwnTexts)
-{
-    EntryTextWriter writer;
-    std::u16string text;
-    for (const PortEntryPtr& entry : awkwardEntries()) {
-        const std::string name = entry->processName.toStdString();
-        writer.writeSearchIndex(text, *entry);
-        EXPECT_EQ(fromU16(text), entry->searchIndex()) << name;
-
-        text.clear();
-        EntryTextWriter::appendRemoteEndpoint(text, *entry);
-        EXPECT_EQ(fromU16(text), entry->remoteEndpoint()) << name;
-        text.clear();
-        EntryTextWriter::appendEndpoint(text, entry->localAddress, entry->localPort);
-        EXPECT_EQ(fromU16(text), entry->localEndpoint()) << name;
-
-    }
-}
-
 TEST(ScanIndex, OneSweepFindsWhatEachEntrysTextContains)
 {
     const PortEntryList entries = awkwardEntries();
-    ScanIndex index(entries);
+    const ScanIndex index(entries);
 
     // Substrings of every entry's text, and pieces that straddle two
     // neighbouring texts, which must match neither.
@@ -71,11 +45,11 @@ TEST(ScanIndex, OneSweepFindsWhatEachEntrysTextContains)
                         QStringLiteral("system"), QStringLiteral("[fe80::abcd%12]:445"),
                         QStringLiteral("no such text anywhere")};
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString text = entries[i]->searchIndex();
+        const QString text = searchIndexOf(*entries[i]);
         for (const qsizetype length : {1, 2, 5, 6, 12}) {
             queries << text.left(length) << text.right(length) << text.mid(text.size() / 2, length);
             if (i + 1 < entries.size())
-                queries << text.right(length) + entries[i + 1]->searchIndex().left(length);
+                queries << text.right(length) + searchIndexOf(*entries[i + 1]).left(length);
         }
     }
     for (const QString& query : queries) {
@@ -84,15 +58,34 @@ TEST(ScanIndex, OneSweepFindsWhatEachEntrysTextContains)
         const std::vector<char> hits = index.entriesContaining(query);
         ASSERT_EQ(hits.size(), std::size_t(entries.size()));
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            EXPECT_EQ(bool(hits[std::size_t(i)]), entries[i]->searchIndex().contains(query))
+            EXPECT_EQ(bool(hits[std::size_t(i)]), searchIndexOf(*entries[i]).contains(query))
                 << "query \"" << query.toStdString() << "\" entry " << i;
         }
-        EXPECT_EQ(index.searchText(2).toString(), entries[2]->searchIndex());
     }
 }
 
-TEST(ScanIndex, NoEntriesNoHits)
+TEST(ScanIndex, NoEntriesNoHitsNoCounts)
 {
-    ScanIndex index(PortEntryList{});
+    const ScanIndex index(PortEntryList{});
     EXPECT_TRUE(index.entriesContaining(QStringLiteral("tcp")).empty());
+    EXPECT_EQ(index.counts().total, 0);
+    EXPECT_EQ(index.counts().processes, 0);
+    EXPECT_TRUE(index.portsOfPid(0).isEmpty());
+}
+
+TEST(ScanIndex, CountsAndEntriesByPidCoverTheWholeScan)
+{
+    const PortEntryList entries{tcpEntry(1, 30), udpEntry(2, 10), tcpEntry(3, 30).tcp(TcpState::established),
+                                udpEntry(4, 0).v6(), tcpEntry(5, 10).v6(), tcpEntry(6, 30)};
+    const ScanIndex index(entries);
+    EXPECT_EQ(index.counts().total, 6);
+    EXPECT_EQ(index.counts().processes, 3);
+    EXPECT_EQ(index.counts().listening, 5);
+    EXPECT_EQ(index.counts().tcp, 4);
+    EXPECT_EQ(index.counts().udp, 2);
+    EXPECT_EQ(index.portsOfPid(30), (PortEntryList{entries[0], entries[2], entries[5]}));
+    EXPECT_EQ(index.portsOfPid(10), (PortEntryList{entries[1], entries[4]}));
+    EXPECT_EQ(index.portsOfPid(0), (PortEntryList{entries[3]}));
+    EXPECT_TRUE(index.portsOfPid(20).isEmpty());
+    EXPECT_TRUE(index.portsOfPid(31).isEmpty());
 }

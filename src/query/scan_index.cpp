@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "scan_index.h"
+#include "query/scan_index.h"
 
 #include <QHash>
 
 #include <algorithm>
 
-#include "state/entry_text.h"
+#include "query/entry_text.h"
 
 namespace tavrel {
 
@@ -77,32 +77,55 @@ ScanIndex::ScanIndex(PortEntryList entries) : m_entries(std::move(entries))
 {
     QHash<QString, quint32> addressIds;
     QHash<QString, quint32> nameIds;
+    std::vector<QString> addresses;
+    std::vector<QString> names;
     m_facts.reserve(std::size_t(m_entries.size()));
     for (const PortEntryPtr& entry : m_entries) {
-        m_facts.push_back({entry->pid, entry->localPort, entry->protocol == PortProtocol::tcp,
-                           entry->isIpV6, entry->state,
-                           idOf(entry->localAddress, addressIds, m_addresses),
-                           idOf(entry->processName, nameIds, m_names)});
+        const bool isTcp = entry->protocol == PortProtocol::tcp;
+        m_facts.push_back({entry->pid, entry->localPort, isTcp, entry->isIpV6, entry->state,
+                           idOf(entry->localAddress, addressIds, addresses),
+                           idOf(entry->processName, nameIds, names)});
+        ++(isTcp ? m_counts.tcp : m_counts.udp);
+        // Every UDP socket counts as listening.
+        if (!isTcp || entry->state == TcpState::listen)
+            ++m_counts.listening;
+    }
+    m_counts.total = int(m_entries.size());
+
+    m_addressRanks = ranksOf(addresses);
+    for (QString& name : names)
+        name = name.toLower();
+    m_nameRanks = ranksOf(names);
+    makeRemoteRanks();
+    makeSearchTexts();
+    makePidOrder();
+}
+
+void ScanIndex::makePidOrder()
+{
+    m_byPid.resize(m_facts.size());
+    for (std::size_t i = 0; i < m_byPid.size(); ++i)
+        m_byPid[i] = quint32(i);
+    std::stable_sort(m_byPid.begin(), m_byPid.end(),
+                     [this](quint32 a, quint32 b) { return m_facts[a].pid < m_facts[b].pid; });
+    for (std::size_t k = 0; k < m_byPid.size(); ++k) {
+        if (k == 0 || m_facts[m_byPid[k]].pid != m_facts[m_byPid[k - 1]].pid)
+            ++m_counts.processes;
     }
 }
 
-const std::vector<quint32>& ScanIndex::addressRanks()
+PortEntryList ScanIndex::portsOfPid(quint32 pid) const
 {
-    if (m_addressRanks.size() != m_addresses.size())
-        m_addressRanks = ranksOf(m_addresses);
-    return m_addressRanks;
-}
-
-const std::vector<quint32>& ScanIndex::nameRanks()
-{
-    if (m_nameRanks.size() != m_names.size()) {
-        std::vector<QString> lowered;
-        lowered.reserve(m_names.size());
-        for (const QString& name : m_names)
-            lowered.push_back(name.toLower());
-        m_nameRanks = ranksOf(lowered);
-    }
-    return m_nameRanks;
+    const auto pidOf = [this](quint32 index) { return m_facts[index].pid; };
+    const auto first = std::partition_point(m_byPid.begin(), m_byPid.end(),
+                                            [&](quint32 index) { return pidOf(index) < pid; });
+    const auto last = std::partition_point(first, m_byPid.end(),
+                                           [&](quint32 index) { return pidOf(index) == pid; });
+    PortEntryList ports;
+    ports.reserve(qsizetype(last - first));
+    for (auto it = first; it != last; ++it)
+        ports.append(m_entries[qsizetype(*it)]);
+    return ports;
 }
 
 namespace {
@@ -128,10 +151,8 @@ qsizetype find(QStringView text, QStringView needle, qsizetype from)
 
 }  // namespace
 
-const std::vector<quint32>& ScanIndex::remoteRanks()
+void ScanIndex::makeRemoteRanks()
 {
-    if (m_hasRemoteRanks)
-        return m_remoteRanks;
     // Every endpoint into one buffer, then views once it has stopped growing;
     // the first twelve units of each (an IPv4 address), packed into three
     // numbers, settle most comparisons without reading the text.
@@ -174,17 +195,13 @@ const std::vector<quint32>& ScanIndex::remoteRanks()
             ++rank;
         m_remoteRanks[keys[k].entry] = rank;
     }
-    m_hasRemoteRanks = true;
-    return m_remoteRanks;
 }
 
-std::vector<char> ScanIndex::entriesContaining(QStringView query)
+std::vector<char> ScanIndex::entriesContaining(QStringView query) const
 {
-    if (!m_hasTexts)
-        makeSearchTexts();
-    std::vector<char> found(m_textEnds.size(), 0);
     if (query.isEmpty())
         return std::vector<char>(m_textEnds.size(), 1);
+    std::vector<char> found(m_textEnds.size(), 0);
     const QStringView all(m_texts.data(), qsizetype(m_texts.size()));
     std::size_t entry = 0;
     qsizetype from = 0;
@@ -206,14 +223,6 @@ std::vector<char> ScanIndex::entriesContaining(QStringView query)
     return found;
 }
 
-QStringView ScanIndex::searchText(qsizetype index)
-{
-    if (!m_hasTexts)
-        makeSearchTexts();
-    const std::size_t i = std::size_t(index);
-    const std::size_t begin = i == 0 ? 0 : m_textEnds[i - 1];
-    return QStringView(m_texts.data() + begin, qsizetype(m_textEnds[i] - begin));
-}
 
 void ScanIndex::makeSearchTexts()
 {
@@ -224,7 +233,6 @@ void ScanIndex::makeSearchTexts()
         writer.appendSearchIndex(m_texts, *entry);
         m_textEnds.push_back(m_texts.size());
     }
-    m_hasTexts = true;
 }
 
 }  // namespace tavrel

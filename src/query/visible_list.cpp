@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "query/visible_list.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "query/scan_index.h"
+
+namespace tavrel {
+
+namespace {
+
+bool passesFlags(const ScanIndex::Facts& entry, const ViewQuery& query)
+{
+    if (!query.showTcp && entry.isTcp)
+        return false;
+    if (!query.showUdp && !entry.isTcp)
+        return false;
+    if (!query.showIpV4 && !entry.isIpV6)
+        return false;
+    if (!query.showIpV6 && entry.isIpV6)
+        return false;
+    if (query.onlyListening && entry.isTcp && entry.state != TcpState::listen)
+        return false;
+    return true;
+}
+
+// The position of each state's label among all labels in text order, so the
+// state column compares two integers instead of two label texts.
+const std::array<quint32, 13>& stateLabelRanks()
+{
+    static const std::array<quint32, 13> ranks = [] {
+        std::array<QString, 13> labels;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            labels[i] = label(TcpState(i));
+        std::array<quint32, 13> result{};
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            for (const QString& other : labels)
+                result[i] += QString::compare(other, labels[i], Qt::CaseSensitive) < 0 ? 1 : 0;
+        }
+        return result;
+    }();
+    return ranks;
+}
+
+// TCP < TCPv6 < UDP < UDPv6 both as label texts and as this number.
+quint32 protocolRank(const ScanIndex::Facts& entry)
+{
+    return (entry.isTcp ? 0 : 2) + (entry.isIpV6 ? 1 : 0);
+}
+
+// A column's whole order in two integers: the key (inverted when descending),
+// then local port and pid, then the entry's index.
+struct SortItem {
+    quint64 high;
+    quint64 low;
+
+    SortItem(quint32 key, bool ascending, const ScanIndex::Facts& entry, qsizetype index)
+        : high((quint64(ascending ? key : ~key) << 32) | (quint64(entry.localPort) << 16) |
+               (entry.pid >> 16)),
+          low((quint64(entry.pid & 0xFFFFu) << 48) | quint64(index))
+    {
+    }
+    qsizetype index() const { return qsizetype(low & 0xFFFFFFFFFFFFu); }
+    bool operator<(const SortItem& other) const
+    {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
+
+// Reading the entries in sorted order jumps around the heap, and each copy
+// touches the reference count beside its entry, so where the compiler offers
+// it the entries a few items ahead are fetched early.
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+PortEntryList inItemOrder(const PortEntryList& entries, const std::vector<SortItem>& items)
+{
+    constexpr std::size_t ahead = 8;
+    PortEntryList ordered;
+    ordered.reserve(qsizetype(items.size()));
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k + ahead < items.size())
+            prefetch(reinterpret_cast<const char*>(entries[items[k + ahead].index()].get()) - 16);
+        ordered.append(entries[items[k].index()]);
+    }
+    return ordered;
+}
+
+quint32 sortKey(const ScanIndex& scan, SortColumn column, qsizetype index)
+{
+    const ScanIndex::Facts& facts = scan.facts(index);
+    switch (column) {
+    case SortColumn::protocol: return protocolRank(facts);
+    case SortColumn::localPort: return facts.localPort;
+    case SortColumn::localAddress: return scan.addressRank(index);
+    case SortColumn::remote: return scan.remoteRank(index);
+    case SortColumn::state: return stateLabelRanks()[std::size_t(facts.state)];
+    case SortColumn::pid: return facts.pid;
+    case SortColumn::process: return scan.nameRank(index);
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString normalizedQuery(const QString& query)
+{
+    return query.trimmed().toLower();
+}
+
+// One pass over the index: the filters and the search decide, the sort key is
+// made for what is kept, then one sort. The entries are read only to hand them
+// out in their new order.
+PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query)
+{
+    const bool searching = !query.text.isEmpty();
+    const std::vector<char> hits = searching ? scan.entriesContaining(query.text) : std::vector<char>();
+    std::vector<SortItem> items;
+    items.reserve(std::size_t(scan.size()));
+    for (qsizetype i = 0; i < scan.size(); ++i) {
+        if (!passesFlags(scan.facts(i), query) || (searching && !hits[std::size_t(i)]))
+            continue;
+        items.emplace_back(sortKey(scan, query.column, i), query.ascending, scan.facts(i), i);
+    }
+    std::sort(items.begin(), items.end());
+    return inItemOrder(scan.entries(), items);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The visible list of a scan: the entries that pass the filters and the
+// search, in the order of the sort column.
+
+#include <QString>
+
+#include "models/port_entry.h"
+
+namespace tavrel {
+
+class ScanIndex;
+
+// What the views ask to see.
+struct ViewQuery {
+    bool showTcp = true;
+    bool showUdp = true;
+    bool showIpV4 = true;
+    bool showIpV6 = true;
+    bool onlyListening = false;  // every UDP socket counts as listening
+    // Already trimmed and lower-cased (normalizedQuery); empty means no search.
+    QString text;
+    SortColumn column = SortColumn::localPort;
+    bool ascending = true;
+
+    friend bool operator==(const ViewQuery&, const ViewQuery&) = default;
+};
+
+// The search text as it is matched: without surrounding white space, lower-cased.
+QString normalizedQuery(const QString& query);
+
+// The entries of `scan` that pass the query, sorted by its column — the key
+// times the direction, then local port and pid ascending. Text columns compare
+// by UTF-16 code units, never by the locale's collation.
+PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query);
+
+}  // namespace tavrel
