@@ -19,7 +19,7 @@ done
 if [ -z "${TAVREL_SOAK_INSIDE:-}" ]; then
   namespace=(unshare --net)
   [ "$(id -u)" -eq 0 ] || namespace=(unshare --user --map-root-user --net)
-  exec "${namespace[@]}" env TAVREL_SOAK_INSIDE=1 MINUTES="$minutes" bash "$0" "$build"
+  exec "${namespace[@]}" env TAVREL_SOAK_INSIDE=1 MINUTES="$minutes" bash "$PWD/bench/soak.sh" "$build"
 fi
 
 ip link set lo up
