@@ -153,6 +153,7 @@ void PortsController::storeScan(ScanResult result)
     if (!m_lastUpdated)
         ++m_generation;
     m_scan = std::make_shared<const ScanIndex>(std::move(result.entries));
+    m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_lastUpdated = QDateTime::currentDateTime();
