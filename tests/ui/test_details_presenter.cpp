@@ -309,32 +309,20 @@ TEST_F(DetailsPresenterTest, TextsFromOtherUsersAreSpelledOut)
     EXPECT_EQ(presenter.servicesText(), u"a⟨U+000A⟩b"_s);
 }
 
-TEST_F(DetailsPresenterTest, CloseConnectionOnlyForATcpConnectionOverIpV4)
+TEST_F(DetailsPresenterTest, CloseConnectionWhileTheConnectionIsThere)
 {
     fixture.scan({
         tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443),
         tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443),
         tcpEntry(5003, 7),
-        udpEntry(5004, 7),
     });
-    const struct {
-        quint16 port;
-        bool enabled;
-        QString hint;
-    } cases[] = {
-        {5001, true, u"Сбросить это соединение, не завершая процесс"_s},
-        {5002, false, u"Система умеет разрывать только соединения IPv4"_s},
-        {5003, false, u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
-        {5004, false, u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
-    };
-    for (const auto& c : cases) {
-        selectFirstWithPort(c.port);
-        EXPECT_EQ(presenter.canCloseConnection(), c.enabled) << c.port;
-        EXPECT_EQ(presenter.closeConnectionHint(), c.hint) << c.port;
-    }
+    selectFirstWithPort(5002);
+    EXPECT_FALSE(presenter.canCloseConnection());
+    EXPECT_EQ(presenter.closeConnectionHint(), u"Система умеет разрывать только соединения IPv4"_s);
 
-    // A connection that has gone cannot be closed again.
     selectFirstWithPort(5001);
+    EXPECT_TRUE(presenter.canCloseConnection());
+    // A connection that has gone cannot be closed again.
     fixture.scan({tcpEntry(5003, 7)});
     EXPECT_FALSE(presenter.canCloseConnection());
     EXPECT_EQ(presenter.closeConnectionHint(), u"Этого соединения уже нет"_s);

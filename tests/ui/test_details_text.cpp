@@ -327,13 +327,30 @@ TEST(Presence, SocketByItsIdentityProcessByPidAndStartTime)
 
 TEST(ActionHints, WhyAnActionIsNotOffered)
 {
-    EXPECT_EQ(closeConnectionHint(CloseSupport::ipV6, Presence::present),
-              u"Система умеет разрывать только соединения IPv4"_s);
-    EXPECT_EQ(closeConnectionHint(CloseSupport::notAConnection, Presence::present),
-              u"Разорвать можно только TCP-соединение с удалённой стороной"_s);
-    EXPECT_EQ(closeConnectionHint(CloseSupport::supported, Presence::socketClosed), u"Этого соединения уже нет"_s);
-    EXPECT_EQ(closeConnectionHint(CloseSupport::supported, Presence::present),
-              u"Сбросить это соединение, не завершая процесс"_s);
+    const PortEntryPtr connection = tcpEntry(5001).tcp(TcpState::established).remote("10.0.0.2", 443);
+    const PortEntryPtr connectionV6 =
+        tcpEntry(5002).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443);
+    const struct {
+        const char* what;
+        PortEntryPtr entry;
+        Presence presence;
+        bool canClose;
+        QString hint;
+    } cases[] = {
+        {"IPv4 connection", connection, Presence::present, true, u"Сбросить это соединение, не завершая процесс"_s},
+        {"gone", connection, Presence::socketClosed, false, u"Этого соединения уже нет"_s},
+        {"IPv6 connection", connectionV6, Presence::present, false,
+         u"Система умеет разрывать только соединения IPv4"_s},
+        {"listener", tcpEntry(5003).build(), Presence::present, false,
+         u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
+        {"UDP", udpEntry(5004).build(), Presence::present, false,
+         u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(canCloseConnection(*c.entry, c.presence), c.canClose);
+        EXPECT_EQ(closeConnectionHint(*c.entry, c.presence), c.hint);
+    }
 
     EXPECT_EQ(terminateBlockedHint(900, Presence::processGone), u"Процесса больше нет"_s);
     EXPECT_EQ(terminateBlockedHint(900, Presence::socketClosed), QString());

@@ -61,7 +61,6 @@ void DetailsPresenter::sync()
     const Presence presence =
         m_controller ? presenceOf(entry, processPorts, m_controller->processes(), m_system) : Presence::present;
     const bool processLeft = presence == Presence::processGone;
-    const CloseSupport closeSupport = tavrel::closeSupport(entry);
 
     Texts texts;
     texts.panelKey = tavrel::panelKey(entry);
@@ -91,8 +90,8 @@ void DetailsPresenter::sync()
     texts.chips = portChips(processPorts);
     texts.canReveal = canRevealPath(entry) && !processLeft;
     texts.revealHint = revealBlockedHint(entry, presence);
-    texts.canCloseConnection = closeSupport == CloseSupport::supported && presence == Presence::present;
-    texts.closeConnectionHint = tavrel::closeConnectionHint(closeSupport, presence);
+    texts.canCloseConnection = tavrel::canCloseConnection(entry, presence);
+    texts.closeConnectionHint = tavrel::closeConnectionHint(entry, presence);
     texts.canTerminate = !isSystemPid(entry.pid) && !processLeft;
     texts.terminateHint = terminateBlockedHint(entry.pid, presence, m_system);
 

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "query/socket_key.h"
+#include "services/connection_close.h"
 #include "query/visible_text.h"
 
 namespace tavrel {
@@ -239,9 +240,14 @@ QString terminateBlockedHint(quint32 pid, Presence presence, HostSystem system)
     return {};
 }
 
-QString closeConnectionHint(CloseSupport support, Presence presence)
+bool canCloseConnection(const PortEntry& entry, Presence presence)
 {
-    switch (support) {
+    return closeSupport(entry) == CloseSupport::supported && presence == Presence::present;
+}
+
+QString closeConnectionHint(const PortEntry& entry, Presence presence)
+{
+    switch (closeSupport(entry)) {
     case CloseSupport::notAConnection:
         return QStringLiteral("Разорвать можно только TCP-соединение с удалённой стороной");
     case CloseSupport::ipV6:
