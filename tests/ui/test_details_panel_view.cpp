@@ -302,6 +302,11 @@ TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
         return true;
     };
     EXPECT_TRUE(allInView());
+    // Paired up with short captions; the whole caption is the tooltip.
+    QQuickItem* terminate = item("terminateButton", panel());
+    EXPECT_EQ(item("actionLabel", terminate)->property("text").toString(), "Завершить");
+    EXPECT_EQ(terminate->property("shownToolTip").toString(), "Завершить процесс");
+    EXPECT_EQ(inPanel(terminate, panel()).top(), inPanel(item("closeConnectionButton", panel()), panel()).top());
     const QRectF terminateBefore = inPanel(item("terminateButton", panel()), panel());
 
     // Scrolled to the end: the pinned parts do not move, and the last section
