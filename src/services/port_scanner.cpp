@@ -57,8 +57,10 @@ QStringList unreadTableNames(const native::SocketTables& tables)
     return names;
 }
 
-QString resolveName(quint32 pid, const native::ProcessNames& names)
+QString resolveName(quint32 pid, const native::ProcessNames& names, HostSystem system)
 {
+    if (pid == 0 && system == HostSystem::linuxOs)
+        return QStringLiteral("Владелец неизвестен");
     if (const auto found = names.find(pid); found != names.end() && !found->second.empty())
         return fromUtf16(found->second);
     if (pid == 0)

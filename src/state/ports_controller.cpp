@@ -212,6 +212,7 @@ void PortsController::storeScan(ScanResult result, ScanUpdate update)
     PortEntryList visible = visibleFor(update, viewQuery());
     m_scan = std::move(update.index);
     m_lastChanges = std::move(update.changes);
+    m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_lastUpdated = QDateTime::currentDateTime();

@@ -120,6 +120,9 @@ public:
     QFuture<CloseOutcome> closeConnection(PortEntryPtr entry);
     // Every entry of the last scan with that pid, in scan order, unfiltered.
     PortEntryList portsOfPid(quint32 pid) const;
+    // Every process the last successful scan listed, with its start time when
+    // it was read.
+    const QHash<quint32, std::optional<quint64>>& processes() const { return m_processes; }
     // Cancels the timer, then drops every listener.
     Q_INVOKABLE void dispose();
 
@@ -154,6 +157,7 @@ private:
     // The last successful scan, laid out for the filter passes and the counts.
     std::shared_ptr<const ScanIndex> m_scan;
     ScanChanges m_lastChanges;
+    QHash<quint32, std::optional<quint64>> m_processes;
     PortEntryList m_visibleEntries;
     bool m_loading = false;
     std::optional<QString> m_error;

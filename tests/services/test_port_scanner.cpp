@@ -384,11 +384,22 @@ TEST(ResolveName, ListedNameElseFixedNamesElseUnknown)
         {4294967295u, QStringLiteral("Неизвестно (PID 4294967295)")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolveName(c.pid, names), c.name) << c.pid;
+        EXPECT_EQ(resolveName(c.pid, names, HostSystem::windows), c.name) << c.pid;
 
     const native::ProcessNames none;
-    EXPECT_EQ(resolveName(0, none), QStringLiteral("System Idle Process"));
-    EXPECT_EQ(resolveName(4, none), QStringLiteral("System"));
+    EXPECT_EQ(resolveName(0, none, HostSystem::windows), QStringLiteral("System Idle Process"));
+    EXPECT_EQ(resolveName(4, none, HostSystem::windows), QStringLiteral("System"));
+}
+
+TEST(ResolveName, OnLinuxPidZeroIsAnOwnerThatCannotBeSeen)
+{
+    // No Linux process has pid 0: the sockets given it have no visible owner,
+    // and they are not the sockets of one process.
+    const native::ProcessNames names{{0, u"Idle"}, {8, u"sshd"}};
+    EXPECT_EQ(resolveName(0, names, HostSystem::linuxOs), QStringLiteral("Владелец неизвестен"));
+    EXPECT_EQ(resolveName(0, {}, HostSystem::linuxOs), QStringLiteral("Владелец неизвестен"));
+    EXPECT_EQ(resolveName(8, names, HostSystem::linuxOs), QStringLiteral("sshd"));
+    EXPECT_EQ(resolveName(12, names, HostSystem::linuxOs), QStringLiteral("Неизвестно (PID 12)"));
 }
 
 TEST(ErrorMessage, RecoversTheTextHoweverTheErrorTravelled)

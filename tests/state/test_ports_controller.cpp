@@ -545,3 +545,22 @@ TEST_F(ControllerTest, CloseThatFailsChangesNothing)
     EXPECT_EQ(controller->selected(), connection);
     EXPECT_EQ(scans->pendingScans(), 0);
 }
+
+TEST_F(ControllerTest, KeepsTheProcessListOfTheLastSuccessfulScan)
+{
+    EXPECT_TRUE(controller->processes().isEmpty());
+    ScanResult first;
+    first.entries = sample();
+    first.processes = {{20, 1000}, {30, std::nullopt}, {77, 5}};
+    ASSERT_TRUE(scans->completeScan(std::move(first)));
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    const QHash<quint32, std::optional<quint64>> expected{{20, 1000}, {30, std::nullopt}, {77, 5}};
+    EXPECT_EQ(controller->processes(), expected);
+
+    // A failed scan keeps it; the next success replaces it whole.
+    controller->refresh();
+    failScan(QStringLiteral("нет доступа"));
+    EXPECT_EQ(controller->processes(), expected);
+    rescan(sample());
+    EXPECT_TRUE(controller->processes().isEmpty());
+}
