@@ -70,7 +70,14 @@ public:
         pending->start();
         return pending->future();
     }
-    QFuture<bool> killProcess(qint64) override { return QtFuture::makeReadyFuture(false); }
+    QFuture<TerminateOutcome> killProcess(qint64, std::optional<quint64>) override
+    {
+        return QtFuture::makeReadyFuture(TerminateOutcome::refused);
+    }
+    QFuture<CloseOutcome> closeConnection(const PortEntryPtr&) override
+    {
+        return QtFuture::makeReadyFuture(CloseOutcome::notSupported);
+    }
 };
 
 struct Loaded {

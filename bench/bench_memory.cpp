@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "app_setup.h"
+#include "native/port_names.h"
 #include "services/port_scanner.h"
 #include "state/ports_controller.h"
 
@@ -73,13 +74,27 @@ NativeReads generatedReads(int count)
 {
     auto population = std::make_shared<Population>(count);
     NativeReads reads;
-    reads.readSocketTables = [population] { return population->rows(); };
-    reads.readProcessNames = [] {
-        native::ProcessNames names;
-        for (std::uint32_t pid = 100; pid < 400; ++pid)
-            names[pid] = u"process-" + std::u16string(1, char16_t(u'a' + pid % 26)) + u".exe";
-        return names;
+    reads.readSocketTables = [population] { return native::SocketTables{population->rows(), {}}; };
+    reads.readProcessList = [] {
+        native::ProcessList list;
+        for (std::uint32_t pid = 100; pid < 400; ++pid) {
+            list.names[pid] = u"process-" + std::u16string(1, char16_t(u'a' + pid % 26)) + u".exe";
+            list.parents[pid] = 1;
+        }
+        return list;
     };
+    reads.readProcessFacts = [](std::int64_t pid) {
+        native::ProcessFacts facts;
+        facts.commandLine = u"/opt/vendor/bin/process --config /etc/vendor/" +
+                            std::u16string(1, char16_t(u'a' + pid % 26)) + u".conf --workers 4";
+        facts.user = u"service-account";
+        facts.startTime = 133'000'000'000'000'000ULL + std::uint64_t(pid) * 10'000'000ULL;
+        return facts;
+    };
+    reads.readProcessStartTime = [](std::int64_t pid) -> std::optional<std::uint64_t> {
+        return 133'000'000'000'000'000ULL + std::uint64_t(pid) * 10'000'000ULL;
+    };
+    reads.readPortNames = []() -> const native::PortNames& { return native::systemPortNames(); };
     reads.readServicesByPid = [] {
         native::ServicesByPid services;
         for (std::uint32_t pid = 100; pid < 400; pid += 7)

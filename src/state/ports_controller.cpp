@@ -417,8 +417,7 @@ void PortsController::showVisible(PortEntryList visible)
     // record stays selected.
     const PortEntry& old = *m_selected;
     for (const PortEntryPtr& entry : m_visibleEntries) {
-        if (entry->pid == old.pid && entry->localPort == old.localPort &&
-            entry->protocol == old.protocol && entry->localAddress == old.localAddress) {
+        if (sameSocket(*entry, old)) {
             m_selected = entry;
             return;
         }
