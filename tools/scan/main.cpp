@@ -17,6 +17,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "services/port_scanner.h"
@@ -25,7 +26,22 @@ namespace {
 
 void append(std::string& out, std::string_view text) { out.append(text); }
 
-void append(std::string& out, const QString& text) { out.append(text.toUtf8().constData()); }
+// UTF-8 of `text`: ASCII (addresses, labels) copied as it is, anything else
+// through Qt's encoder.
+void append(std::string& out, QStringView text)
+{
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(text.size()));
+    char* at = out.data() + start;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.resize(start);
+            out.append(text.toUtf8().constData());
+            return;
+        }
+        *at++ = static_cast<char>(c.unicode());
+    }
+}
 
 template <typename Number>
 void appendNumber(std::string& out, Number n)
@@ -38,7 +54,8 @@ void appendNumber(std::string& out, Number n)
 void warnUnread(const QStringList& unread)
 {
     if (!unread.isEmpty())
-        std::fprintf(stderr, "не прочитано: %s\n", unread.join(QStringLiteral(", ")).toUtf8().constData());
+        std::fprintf(stderr, "не прочитано: %s\n",
+                     unread.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 std::string rawRows()
@@ -83,25 +100,44 @@ std::string entries()
 {
     const tavrel::ScanResult result = tavrel::collect();
     warnUnread(result.unreadTables);
+
+    // Tens of thousands of lines share a few labels and a few processes: each
+    // of those texts is encoded once. Entries of one pid share their process's
+    // name, path and services.
+    std::unordered_map<int, std::string> labels;
+    const auto labelOf = [&](int key, auto make) -> const std::string& {
+        auto [it, added] = labels.try_emplace(key);
+        if (added)
+            append(it->second, make());
+        return it->second;
+    };
+    std::unordered_map<quint32, std::string> processes;
+
     std::string out;
     out.reserve(static_cast<std::size_t>(result.entries.size()) * 96);
     for (const tavrel::PortEntryPtr& e : result.entries) {
-        append(out, e->protocolLabel());
+        const int protocolKey = (e->protocol == tavrel::PortProtocol::udp ? 2 : 0) + e->isIpV6;
+        out += labelOf(-1 - protocolKey, [&] { return e->protocolLabel(); });
         out += '\t';
         append(out, e->localEndpoint());
         out += '\t';
         append(out, e->remoteEndpoint());
         out += '\t';
-        append(out, tavrel::label(e->state));
-        out += '\t';
-        appendNumber(out, e->pid);
-        out += '\t';
-        append(out, e->processName);
-        out += '\t';
-        append(out, e->processPath.value_or(tavrel::missingText));
-        out += '\t';
-        append(out, e->services.join(QLatin1Char(',')));
-        out += '\n';
+        out += labelOf(static_cast<int>(e->state), [&] { return tavrel::label(e->state); });
+        auto [process, added] = processes.try_emplace(e->pid);
+        if (added) {
+            std::string& text = process->second;
+            text += '\t';
+            appendNumber(text, e->pid);
+            text += '\t';
+            append(text, e->processName);
+            text += '\t';
+            append(text, e->processPath.value_or(tavrel::missingText));
+            text += '\t';
+            append(text, e->services.join(QLatin1Char(',')));
+            text += '\n';
+        }
+        out += process->second;
     }
     return out;
 }

@@ -14,6 +14,7 @@ Item {
 
     signal closeRequested()
     signal terminateRequested()
+    signal closeConnectionRequested()
     signal notificationRequested(string text)
 
     property real progress: controller.hasSelection ? 1 : 0
@@ -39,6 +40,7 @@ Item {
             controller: slot.controller
             onCloseRequested: slot.closeRequested()
             onTerminateRequested: slot.terminateRequested()
+            onCloseConnectionRequested: slot.closeConnectionRequested()
             onNotificationRequested: (text) => slot.notificationRequested(text)
         }
     }
