@@ -38,7 +38,7 @@ TEST(RowKey, GenerationAndSocket)
     const PortEntryPtr connection = tcpEntry(5000, 1234).tcp(TcpState::established).remote("10.0.0.2", 443);
     EXPECT_EQ(rowKey(3, *connection), "3:TCP 127.0.0.1:5000 10.0.0.2:443 1234");
     // The same socket in another state or under another name keeps its key.
-    EXPECT_EQ(rowKey(3, *tcpEntry(5000, 1234).tcp(TcpState::closeWait).remote("10.0.0.2", 443).process("x")),
+    EXPECT_EQ(rowKey(3, *tcpEntry(5000, 1234).tcp(TcpState::closeWait).remote("10.0.0.2", 443).process("x").build()),
               rowKey(3, *connection));
     const PortEntryPtr others[] = {
         tcpEntry(5000, 1234).tcp(TcpState::established).remote("10.0.0.2", 444),
@@ -47,7 +47,7 @@ TEST(RowKey, GenerationAndSocket)
         tcpEntry(5000, 1234).v6().tcp(TcpState::established).remote("10.0.0.2", 443),
     };
     for (const PortEntryPtr& other : others)
-        EXPECT_NE(rowKey(3, *other), rowKey(3, *connection)) << rowKey(3, *other);
+        EXPECT_NE(rowKey(3, *other), rowKey(3, *connection)) << rowKey(3, *other).toStdString();
     EXPECT_NE(rowKey(4, *connection), rowKey(3, *connection));
 }
 

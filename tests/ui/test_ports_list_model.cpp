@@ -296,10 +296,11 @@ TEST_P(RefreshBySocket, RowsFollowTheirSockets)
     // Each row that was shown follows its socket, or is gone with it.
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const int now = rowOfSocket(visible, shown, i);
-        if (now < 0)
+        if (now < 0) {
             EXPECT_FALSE(rows[i].isValid()) << "row " << i << " should be gone";
-        else if (c.rowsFollow)
+        } else if (c.rowsFollow) {
             EXPECT_EQ(rows[i].row(), now) << "row " << i;
+        }
     }
     EXPECT_EQ(spies.reset.count(), 0);
     EXPECT_EQ(spies.removed.count(), c.removals);
