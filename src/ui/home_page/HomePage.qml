@@ -71,6 +71,12 @@ Item {
                         anchors.fill: parent
                         controller: page.controller
                         visible: !page.controller.hasError
+                        onNotificationRequested: (text) => toasts.show(text)
+                        onTerminateRequested: {
+                            if (page.controller.hasSelection)
+                                page.terminate(terminateFlow.selectedPid(), terminateFlow.selectedName(),
+                                               terminateFlow.selectedStartTime())
+                        }
                     }
 
                     // Created anew each time an error takes the table's place,

@@ -10,6 +10,8 @@ Item {
     property string text
     property color color: Theme.accentViolet
     property bool subtle: false
+    // The label, to tell whether it is cut off.
+    readonly property alias textItem: label
 
     implicitHeight: 22
 

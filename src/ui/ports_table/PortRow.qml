@@ -12,6 +12,11 @@ import VeskTavrel
 // hover flag afresh. An unchanged key (an ordinary refresh) only updates the
 // content in place. The key set while the delegate is being created is its
 // first, not a change.
+//
+// A row of a socket that is new since the last refresh carries a green tint
+// that fades out over the 3 s after the socket was seen; a row of a socket
+// that closed is tinted in the danger red by the list's remove transition
+// (closeFade) while it fades out.
 Item {
     id: slot
     objectName: "rowSlot"
@@ -32,13 +37,71 @@ Item {
     required property bool hasServices
     required property bool isSystemProcess
     required property bool isSelected
+    required property real newSince
+    required property bool closing
+    // The keyboard's row while the table has the focus.
+    property bool keyboardFocus: false
+    // The columns' widths for this width (TableColumns.rowWidths).
+    property var columnWidths: [88, 92, 0, 0, 142, 78, 0]
+
+    // Driven by the list's remove transition: 0 shown, 1 gone.
+    property real closeFade: 0
+    // 1 just after the socket came, 0 once the tint has faded.
+    property real newTint: 0
+    readonly property int newTintMs: 3000
 
     signal tapped()
+    signal doubleTapped()
+    signal menuRequested(real x, real y)
+    signal pressed()
 
     height: 46
+    opacity: 1 - closeFade * closeFade
+
+    function startNewTint() {
+        newFade.stop()
+        const age = newSince > 0 ? Date.now() - newSince : newTintMs
+        if (age >= newTintMs) {
+            newTint = 0
+            return
+        }
+        newTint = 1 - Math.max(0, age) / newTintMs
+        newFade.from = newTint
+        newFade.duration = newTintMs - Math.max(0, age)
+        newFade.start()
+    }
+    onNewSinceChanged: startNewTint()
+    Component.onCompleted: {
+        builtKey = rowKey
+        startNewTint()
+    }
+
+    NumberAnimation {
+        id: newFade
+        target: slot
+        property: "newTint"
+        to: 0
+        easing.type: Easing.Linear
+    }
+
+    // Under the content, so the texts stay as they are.
+    Rectangle {
+        objectName: "changeTint"
+        x: 12
+        y: 3
+        width: slot.width - 24
+        height: slot.height - 6
+        radius: 12
+        visible: slot.newTint > 0 || slot.closeFade > 0
+        readonly property real closeLevel: Math.min(1, slot.closeFade * 4)
+        color: slot.closeFade > 0 ? ThemeMath.at(Theme.dangerRed, 0.24 * closeLevel)
+                                  : ThemeMath.at(Theme.green, 0.20 * slot.newTint)
+        border.width: 1
+        border.color: slot.closeFade > 0 ? ThemeMath.at(Theme.dangerRed, 0.70 * closeLevel)
+                                         : ThemeMath.at(Theme.green, 0.60 * slot.newTint)
+    }
 
     property string builtKey
-    Component.onCompleted: builtKey = rowKey
     onRowKeyChanged: {
         if (builtKey === "" || rowKey === builtKey)
             return
@@ -66,8 +129,14 @@ Item {
                 readonly property bool hovered: mouse.containsMouse
                 readonly property bool highlighted: hovered || slot.isSelected
 
-                // Fixed cells take 88 + 92 + 142 + 78 px; the rest is shared 3 : 3 : 4.
-                readonly property real flexUnit: Math.max(0, cells.width - 400) / 10
+                // Whether the pointer rests on `item`: its cut-off text then
+                // shows whole in a tooltip.
+                function pointerOver(item) {
+                    if (!mouse.containsMouse)
+                        return false
+                    const p = item.mapFromItem(mouse, mouse.mouseX, mouse.mouseY)
+                    return p.x >= 0 && p.y >= 0 && p.x < item.width && p.y < item.height
+                }
 
                 // The glow fades with the box; it is built only while it shows, so the
                 // many unlit rows cost no effect item.
@@ -107,6 +176,17 @@ Item {
                     Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
                     Behavior on border.color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
 
+                    Rectangle {
+                        objectName: "focusRing"
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: parent.radius + 3
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.accentViolet
+                        visible: slot.keyboardFocus
+                    }
+
                     Row {
                         id: cells
                         anchors.fill: parent
@@ -114,7 +194,7 @@ Item {
                         anchors.rightMargin: 8
 
                         Item {
-                            width: 88
+                            width: slot.columnWidths[0]
                             height: cells.height
                             Badge {
                                 objectName: "protocolBadge"
@@ -126,7 +206,7 @@ Item {
                         }
 
                         Item {
-                            width: 92
+                            width: slot.columnWidths[1]
                             height: cells.height
 
                             Loader {
@@ -157,34 +237,40 @@ Item {
                                 maximumLineCount: 1
                                 Behavior on color { ColorAnimation { duration: 200 } }
                             }
+                            CellToolTip { cell: port; pointerOver: row.pointerOver(port) }
                         }
 
                         Item {
-                            width: 3 * row.flexUnit
+                            width: slot.columnWidths[2]
                             height: cells.height
                             Mono {
+                                id: localAddress
                                 objectName: "localAddress"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 12
                                 text: slot.localAddress
                             }
+                            CellToolTip { cell: localAddress; pointerOver: row.pointerOver(localAddress) }
                         }
 
                         Item {
-                            width: 3 * row.flexUnit
+                            width: slot.columnWidths[3]
                             height: cells.height
                             Mono {
+                                id: remoteEndpoint
                                 objectName: "remoteEndpoint"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 12
                                 text: slot.remoteEndpoint
                             }
+                            CellToolTip { cell: remoteEndpoint; pointerOver: row.pointerOver(remoteEndpoint) }
                         }
 
                         Item {
-                            width: 142
+                            width: slot.columnWidths[4]
                             height: cells.height
                             Badge {
+                                id: stateBadge
                                 objectName: "stateBadge"
                                 anchors.fill: parent
                                 anchors.rightMargin: 12
@@ -192,28 +278,40 @@ Item {
                                 color: slot.stateColor
                                 subtle: true
                             }
+                            CellToolTip { cell: stateBadge.textItem; pointerOver: row.pointerOver(stateBadge) }
                         }
 
                         Item {
-                            width: 78
+                            width: slot.columnWidths[5]
                             height: cells.height
                             Mono {
+                                id: pidText
                                 objectName: "pidText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 10
                                 text: slot.pid
                                 color: Theme.softText
                             }
+                            CellToolTip { cell: pidText; pointerOver: row.pointerOver(pidText) }
                         }
 
                         ProcessCell {
+                            id: processCell
                             objectName: "processCell"
-                            width: 4 * row.flexUnit
+                            width: slot.columnWidths[6]
                             height: cells.height
                             processName: slot.processName
                             servicesText: slot.servicesText
                             hasServices: slot.hasServices
                             isSystemProcess: slot.isSystemProcess
+                            CellToolTip {
+                                cell: processCell.nameText
+                                pointerOver: row.pointerOver(processCell.nameText)
+                            }
+                            CellToolTip {
+                                cell: processCell.servicesLine
+                                pointerOver: row.pointerOver(processCell.servicesLine)
+                            }
                         }
                     }
                 }
@@ -222,9 +320,23 @@ Item {
                     id: mouse
                     anchors.fill: parent
                     hoverEnabled: true
-                    acceptedButtons: Qt.LeftButton
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: slot.tapped()
+                    onPressed: slot.pressed()
+                    onClicked: (event) => {
+                        if (event.button === Qt.RightButton)
+                            slot.menuRequested(event.x, event.y)
+                        else
+                            slot.tapped()
+                    }
+                    // The second click of a double-click is this, not a
+                    // second tap: the row ends selected, never closed again.
+                    onDoubleClicked: (event) => {
+                        if (event.button === Qt.RightButton)
+                            slot.menuRequested(event.x, event.y)
+                        else
+                            slot.doubleTapped()
+                    }
                 }
             }
         }

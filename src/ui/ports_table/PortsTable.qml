@@ -4,18 +4,124 @@ import QtQuick.Controls
 import VeskTavrel
 
 // The table of sockets: the header row that sorts, a divider, then the rows or
-// the empty state. It keeps nothing of its own; the list model applies each
-// notification of the controller as a diff, so unchanged rows keep their
-// delegates and the scroll position survives refreshes.
+// the empty state. The list model applies each notification of the controller
+// as a diff by socket, so unchanged rows keep their delegates, and the view
+// keeps its place: the first row in view stays where it was when rows come or
+// go above it, and a list scrolled to its top stays at its top.
+//
+// The table takes the keyboard focus by Tab or a click: ↑/↓, PgUp/PgDn,
+// Home/End select a row as a click does and keep it in view, Enter opens or
+// closes the details panel. A right-click selects the row and opens its menu;
+// the menu's copy actions work here, the others ask the page.
 Item {
     id: table
     objectName: "portsTable"
 
     required property PortsController controller
 
+    // The page's flows for the selected entry.
+    signal notificationRequested(string text)
+    signal terminateRequested()
+    signal closeConnectionRequested()
+    signal processFilterRequested(int pid)
+
+    // The row the keyboard moves from: the selected row, else the last one
+    // selected or clicked.
+    property int keyboardRow: -1
+    readonly property int rowHeight: 46
+
     PortsListModel {
         id: rows
         controller: table.controller
+        onSelectedRowChanged: {
+            if (selectedRow >= 0)
+                table.keyboardRow = selectedRow
+        }
+        onRefreshAboutToApply: table.keepPlace()
+        onRefreshApplied: table.restorePlace()
+    }
+
+    RowActions {
+        id: actions
+        controller: table.controller
+        onNotificationRequested: (text) => table.notificationRequested(text)
+    }
+
+    // --- keeping the place across a refresh --------------------------------
+
+    property bool placeAtTop: true
+    property string placeKey: ""
+    property real placeOffset: 0
+
+    function keepPlace() {
+        placeKey = ""
+        placeAtTop = list.contentY <= list.originY + 0.5
+        if (placeAtTop)
+            return
+        const first = list.indexAt(0, list.contentY + 1)
+        const item = list.itemAtIndex(first)
+        if (first < 0 || !item)
+            return
+        placeKey = item.rowKey
+        placeOffset = list.originY + first * table.rowHeight - list.contentY
+    }
+
+    function restorePlace() {
+        list.forceLayout()
+        if (placeAtTop) {
+            list.positionViewAtBeginning()
+            return
+        }
+        const row = placeKey === "" ? -1 : rows.rowOfKey(placeKey)
+        if (row < 0)
+            return
+        // Where the row stands once the list's transitions have ended: every
+        // row is as high as the others, counted from the list's origin.
+        const wanted = list.originY + row * table.rowHeight - placeOffset
+        const top = list.originY
+        const bottom = list.originY + Math.max(0, list.contentHeight - list.height)
+        list.contentY = Math.max(top, Math.min(bottom, wanted))
+    }
+
+    // --- keyboard ---------------------------------------------------------
+
+    function showRow(row) {
+        if (row < 0)
+            return
+        rows.selectRow(row)
+        table.keyboardRow = row
+        list.positionViewAtIndex(row, ListView.Contain)
+    }
+
+    function handleKey(event) {
+        const current = rows.selectedRow >= 0 ? rows.selectedRow : Math.min(table.keyboardRow, rows.count - 1)
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return
+            event.accepted = true
+            if (table.controller.hasSelection)
+                table.controller.clearSelection()
+            else
+                table.showRow(Math.max(0, current))
+            return
+        }
+        if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+            return
+        const page = Math.max(1, Math.floor(list.height / table.rowHeight) - 1)
+        const target = rows.rowAfterKey(event.key, current, page)
+        if (target < 0)
+            return
+        event.accepted = true
+        table.showRow(target)
+    }
+
+    // --- the row's menu ---------------------------------------------------
+
+    function openMenu(slot, x, y) {
+        rows.selectRow(slot.index)
+        table.keyboardRow = slot.index
+        list.forceActiveFocus(Qt.MouseFocusReason)
+        rowMenu.popup(slot, x, y)
     }
 
     HeaderRow {
@@ -48,12 +154,71 @@ Item {
         // Rows outside the viewport cost nothing; a row scrolled back in is
         // built anew and plays its entrance.
         reuseItems: false
+        // The keys are the table's own; the list's current item is not used.
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+        activeFocusOnTab: true
         ScrollBar.vertical: ThemedScrollBar {}
 
+        Keys.onPressed: (event) => table.handleKey(event)
+
+        readonly property var columnWidths: TableColumns.rowWidths(width - 40)
+
         delegate: PortRow {
+            id: rowSlot
             width: ListView.view.width
+            columnWidths: ListView.view.columnWidths
+            keyboardFocus: ListView.view.activeFocus && index === table.keyboardRow
+            onPressed: {
+                table.keyboardRow = index
+                ListView.view.forceActiveFocus(Qt.MouseFocusReason)
+            }
             onTapped: rows.tapRow(index)
+            onDoubleTapped: rows.selectRow(index)
+            onMenuRequested: (x, y) => table.openMenu(rowSlot, x, y)
         }
+
+        // A closed socket's row turns red and fades out before it goes; the
+        // rows below close up after it. Rows that leave for another reason
+        // (a refresh that moved them out of the filter) go at once.
+        remove: Transition {
+            id: removal
+            NumberAnimation {
+                property: "closeFade"
+                from: 0
+                to: 1
+                duration: removal.ViewTransition.item && removal.ViewTransition.item.closing ? 1000 : 0
+                easing.type: Easing.Linear
+            }
+        }
+        removeDisplaced: Transition {
+            id: closeUp
+            SequentialAnimation {
+                PauseAnimation { duration: rows.closedRows > 0 ? 700 : 0 }
+                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
+            }
+        }
+        addDisplaced: Transition {
+            NumberAnimation { property: "y"; duration: 240; easing.type: Easing.OutCubic }
+        }
+        moveDisplaced: Transition {
+            NumberAnimation { property: "y"; duration: 240; easing.type: Easing.OutCubic }
+        }
+        move: Transition {
+            NumberAnimation { property: "y"; duration: 240; easing.type: Easing.OutCubic }
+        }
+    }
+
+    // The keyboard's ring when the table has the focus but no row yet.
+    Rectangle {
+        objectName: "tableFocusRing"
+        anchors.fill: list
+        anchors.margins: 2
+        radius: 12
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accentViolet
+        visible: list.activeFocus && (table.keyboardRow < 0 || table.keyboardRow >= rows.count)
     }
 
     // Built each time it takes the place of the rows, so its entrance plays then.
@@ -66,6 +231,61 @@ Item {
         active: rows.count === 0
         sourceComponent: EmptyState {
             objectName: "emptyState"
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+
+        MenuItem {
+            objectName: "copyLocalAddress"
+            text: "Копировать локальный адрес"
+            onTriggered: actions.copy(RowActions.CopyLocalAddress)
+        }
+        MenuItem {
+            objectName: "copyRemoteAddress"
+            text: "Копировать удалённый адрес"
+            enabled: actions.canCopyRemoteAddress
+            onTriggered: actions.copy(RowActions.CopyRemoteAddress)
+        }
+        MenuItem {
+            objectName: "copyPid"
+            text: "Копировать PID"
+            onTriggered: actions.copy(RowActions.CopyPid)
+        }
+        MenuItem {
+            objectName: "copyPath"
+            text: "Копировать путь"
+            enabled: actions.canCopyPath
+            onTriggered: actions.copy(RowActions.CopyPath)
+        }
+        MenuItem {
+            objectName: "copyRow"
+            text: "Копировать строку"
+            onTriggered: actions.copy(RowActions.CopyRow)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "closeConnection"
+            text: "Разорвать соединение…"
+            // Only a TCP socket with a remote end is a connection to close.
+            visible: actions.offersCloseConnection
+            height: visible ? implicitHeight : 0
+            enabled: actions.canCloseConnection
+            onTriggered: table.closeConnectionRequested()
+        }
+        MenuItem {
+            objectName: "onlyThisProcess"
+            text: "Только этот процесс"
+            enabled: actions.hasEntry
+            onTriggered: table.processFilterRequested(actions.pid)
+        }
+        MenuItem {
+            objectName: "terminateProcess"
+            text: "Завершить процесс…"
+            enabled: actions.canTerminate
+            onTriggered: table.terminateRequested()
         }
     }
 }

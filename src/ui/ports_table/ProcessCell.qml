@@ -11,6 +11,9 @@ Item {
     property string servicesText
     property bool hasServices: false
     property bool isSystemProcess: false
+    // The two lines, to tell whether they are cut off.
+    readonly property alias nameText: nameLine
+    readonly property alias servicesLine: servicesLine
 
     MaterialIcon {
         id: glyph
@@ -31,6 +34,7 @@ Item {
         spacing: 1
 
         Text {
+            id: nameLine
             objectName: "processName"
             width: parent.width
             text: cell.processName
@@ -43,6 +47,7 @@ Item {
         }
 
         Text {
+            id: servicesLine
             objectName: "servicesText"
             visible: cell.hasServices
             width: parent.width

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "query/visible_text.h"
 #include "theme/palette.h"
 
 namespace tavrel {
@@ -28,22 +29,26 @@ QColor stateColor(TcpState state)
 
 QString localAddressCellText(const PortEntry& entry)
 {
-    return entry.localAddress;
+    return visibleText(entry.localAddress);
 }
 
 QString remoteEndpointCellText(const PortEntry& entry)
 {
-    return entry.remoteEndpoint();
+    return visibleText(entry.remoteEndpoint());
 }
 
 QString processCellText(const PortEntry& entry)
 {
-    return entry.processName;
+    return visibleText(entry.processName);
 }
 
 QString servicesCellText(const PortEntry& entry)
 {
-    return entry.services.join(QStringLiteral(", "));
+    QStringList shown;
+    shown.reserve(entry.services.size());
+    for (const QString& service : entry.services)
+        shown.append(visibleText(service));
+    return shown.join(QStringLiteral(", "));
 }
 
 QString rowKey(int generation, const PortEntry& entry)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ports_list_model.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 #include "port_row_logic.h"
@@ -124,6 +126,10 @@ QVariant PortsListModel::data(const QModelIndex& index, int role) const
         return rowKey(m_generation, entry);
     case EntranceDelayRole:
         return entranceDelayMs(row);
+    case NewSinceRole:
+        return double(newSince(entry));
+    case ClosingRole:
+        return m_closing.contains(entryPointer);
     default:
         return {};
     }
@@ -147,6 +153,8 @@ QHash<int, QByteArray> PortsListModel::roleNames() const
         {IsSelectedRole, "isSelected"},
         {RowKeyRole, "rowKey"},
         {EntranceDelayRole, "entranceDelay"},
+        {NewSinceRole, "newSince"},
+        {ClosingRole, "closing"},
     };
 }
 
@@ -166,6 +174,41 @@ void PortsListModel::selectRow(int row)
     const PortEntryPtr entry = entryAt(row);
     if (m_controller && entry && m_controller->selected() != entry)
         m_controller->select(entry);
+}
+
+int PortsListModel::rowOfKey(const QString& key) const
+{
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        if (rowKey(m_generation, *m_entries[row]) == key)
+            return int(row);
+    }
+    return -1;
+}
+
+void PortsListModel::takeChangeMarks()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_newSince.removeIf([now](const auto& item) { return now - item.value() >= newTintMs; });
+    m_closing.clear();
+    m_closedRows = 0;
+    const ScanChanges& changes = m_controller->lastChanges();
+    // The first scan has nothing to be compared with: nothing is new.
+    if (!changes.sincePrevious)
+        return;
+    for (const SocketKey& key : changes.addedKeys)
+        m_newSince.insert(key, now);
+    // The closed entries are the previous scan's objects: those the rows show.
+    m_closing.reserve(changes.closed.size());
+    for (const PortEntryPtr& entry : changes.closed)
+        m_closing.insert(entry.get());
+}
+
+qint64 PortsListModel::newSince(const PortEntry& entry) const
+{
+    if (m_newSince.isEmpty())
+        return 0;
+    const qint64 since = m_newSince.value(socketKey(entry), 0);
+    return since > 0 && QDateTime::currentMSecsSinceEpoch() - since < newTintMs ? since : 0;
 }
 
 int PortsListModel::rowAfterKey(int key, int current, int pageRows) const
@@ -209,7 +252,12 @@ void PortsListModel::sync()
         m_generation = m_controller->generation();
         rewriteInPlace(next);
     } else if (!next.isSharedWith(m_entries)) {
+        // Within a generation the list changes only with a stored scan.
+        takeChangeMarks();
+        Q_EMIT refreshAboutToApply();
         applyBySocket(next);
+        m_closing.clear();
+        Q_EMIT refreshApplied();
     }
     updateSelection(m_controller->selected());
 }
@@ -301,7 +349,14 @@ void PortsListModel::removeGone(const PortEntryList& previous, const RowMatch& m
         while (end < count && match.nextOf[end] < 0)
             ++end;
         const int first = int(m_head.size());
-        beginRemoveRows(QModelIndex(), first, first + int(end - m_tailFrom) - 1);
+        const int last = first + int(end - m_tailFrom) - 1;
+        int closing = 0;
+        for (std::size_t row = m_tailFrom; row < end; ++row)
+            closing += m_closing.contains(m_tail[row]) ? 1 : 0;
+        m_closedRows += closing;
+        if (closing > 0)
+            Q_EMIT dataChanged(index(first), index(last), {ClosingRole});
+        beginRemoveRows(QModelIndex(), first, last);
         m_tailFrom = end;
         endRemoveRows();
     }

@@ -12,15 +12,24 @@
 // when rows come and go above them. A change of search, filter or sort (a new
 // generation) gives every row a new key instead: the rows are rewritten in
 // place, and each plays its entrance again.
+//
+// A refresh also marks what changed on the machine, as the controller's last
+// scan comparison tells: rows of sockets new in that scan carry the time they
+// came (newSince) for as long as their tint fades, and rows of sockets that
+// closed are marked closing just before they are removed, so the view can
+// fade them out. A new generation, the first scan and notifications that bring
+// no new scan mark nothing.
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
 #include "models/port_entry.h"
+#include "query/socket_key.h"
 #include "state/ports_controller.h"
 
 namespace tavrel {
@@ -34,6 +43,8 @@ class PortsListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // The row of the controller's selection, -1 when it is not shown.
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
+    // How many rows the last refresh removed because their socket closed.
+    Q_PROPERTY(int closedRows READ closedRows NOTIFY refreshApplied)
 
 public:
     enum Role {
@@ -52,6 +63,11 @@ public:
         IsSelectedRole,
         RowKeyRole,
         EntranceDelayRole,
+        // When the socket was first seen (ms since the epoch), 0 when it is
+        // not new or its tint has faded.
+        NewSinceRole,
+        // The socket closed: the row is about to be removed.
+        ClosingRole,
     };
     Q_ENUM(Role)
 
@@ -63,6 +79,7 @@ public:
 
     int count() const { return rowCount(); }
     int selectedRow() const { return m_selectedRow; }
+    int closedRows() const { return m_closedRows; }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -79,11 +96,20 @@ public:
     // go down and after the last for those that go up. -1 for any other key
     // or an empty list.
     Q_INVOKABLE int rowAfterKey(int key, int current, int pageRows) const;
+    // The row that shows the socket of `key` (a rowKey of the current
+    // generation), -1 when none does.
+    Q_INVOKABLE int rowOfKey(const QString& key) const;
+
+    // How long a new socket's row stays tinted.
+    static constexpr qint64 newTintMs = 3000;
 
 Q_SIGNALS:
     void controllerChanged();
     void countChanged();
     void selectedRowChanged();
+    // Around the changes of one refresh, so a view can keep its place.
+    void refreshAboutToApply();
+    void refreshApplied();
 
 private:
     void sync();
@@ -95,6 +121,9 @@ private:
     void moveOutOfOrder(const PortEntryList& previous, const RowMatch& match);
     void insertNew(const PortEntryList& next, const RowMatch& match);
     void updateSelection(const PortEntryPtr& selected);
+    // Takes the marks of the controller's last scan comparison.
+    void takeChangeMarks();
+    qint64 newSince(const PortEntry& entry) const;
     const PortEntry* rowEntry(int row) const;
 
     QPointer<PortsController> m_controller;
@@ -103,6 +132,13 @@ private:
     PortEntryPtr m_selected;
     int m_selectedRow = -1;
     int m_generation = 0;
+
+    // Sockets new in a recent refresh, with when they came; pruned once
+    // their tint has faded.
+    QHash<SocketKey, qint64> m_newSince;
+    // The rows of sockets that closed, while a refresh removes them.
+    QSet<const PortEntry*> m_closing;
+    int m_closedRows = 0;
 
     // While a refresh is being applied the rows are m_head followed by m_tail
     // from m_tailFrom on, so every step (a run removed, a row moved, a run

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "ports_table/port_row_logic.h"
+#include "query/visible_text.h"
 #include "services/connection_close.h"
 
 namespace tavrel {
@@ -41,38 +42,32 @@ std::optional<QString> rowCopyText(const PortEntry& entry, RowCopy what)
 {
     switch (what) {
     case RowCopy::localAddress:
-        return entry.localEndpoint();
+        return visibleText(entry.localEndpoint());
     case RowCopy::remoteAddress:
         if (!hasRemoteText(entry))
             return std::nullopt;
-        return entry.remoteEndpoint();
+        return visibleText(entry.remoteEndpoint());
     case RowCopy::pid:
         return QString::number(entry.pid);
     case RowCopy::path:
         if (!entry.processPath || entry.processPath->isEmpty())
             return std::nullopt;
-        return *entry.processPath;
+        return visibleText(*entry.processPath);
     case RowCopy::row:
         return rowText(entry);
     }
     return std::nullopt;
 }
 
-QString rowCopyNotice(RowCopy what)
+QString rowCopyNotice()
 {
-    switch (what) {
-    case RowCopy::localAddress:
-        return QStringLiteral("Локальный адрес скопирован в буфер обмена");
-    case RowCopy::remoteAddress:
-        return QStringLiteral("Удалённый адрес скопирован в буфер обмена");
-    case RowCopy::pid:
-        return QStringLiteral("PID скопирован в буфер обмена");
-    case RowCopy::path:
-        return QStringLiteral("Путь скопирован в буфер обмена");
-    case RowCopy::row:
-        return QStringLiteral("Строка скопирована в буфер обмена");
-    }
-    return {};
+    // The same notification as the details panel's copy.
+    return QStringLiteral("Сведения скопированы в буфер обмена");
+}
+
+bool offersCloseConnection(const PortEntry& entry)
+{
+    return closeSupport(entry) != CloseSupport::notAConnection;
 }
 
 bool canCloseConnection(const PortEntry& entry)
@@ -113,14 +108,16 @@ void RowActions::sync()
     const PortEntryPtr entry = m_controller ? m_controller->selected() : nullptr;
     const bool canCopyRemote = entry && rowCopyText(*entry, RowCopy::remoteAddress).has_value();
     const bool canCopyPath = entry && rowCopyText(*entry, RowCopy::path).has_value();
+    const bool offersClose = entry && tavrel::offersCloseConnection(*entry);
     const bool canClose = entry && tavrel::canCloseConnection(*entry);
     const bool canEnd = entry && tavrel::canTerminate(*entry, m_controller->portsOfPid(entry->pid));
     if (entry == m_entry && canCopyRemote == m_canCopyRemote && canCopyPath == m_canCopyPath &&
-        canClose == m_canClose && canEnd == m_canTerminate)
+        offersClose == m_offersClose && canClose == m_canClose && canEnd == m_canTerminate)
         return;
     m_entry = entry;
     m_canCopyRemote = canCopyRemote;
     m_canCopyPath = canCopyPath;
+    m_offersClose = offersClose;
     m_canClose = canClose;
     m_canTerminate = canEnd;
     Q_EMIT changed();
@@ -139,7 +136,7 @@ bool RowActions::copy(int what)
     // QClipboard reports no failure; reading back is the one way to see one.
     if (clipboard->text() != *text)
         return false;
-    Q_EMIT notificationRequested(rowCopyNotice(kind));
+    Q_EMIT notificationRequested(rowCopyNotice());
     return true;
 }
 

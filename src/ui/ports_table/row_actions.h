@@ -25,8 +25,10 @@ enum class RowCopy { localAddress, remoteAddress, pid, path, row };
 // nothing of that kind (no remote end, no path).
 std::optional<QString> rowCopyText(const PortEntry& entry, RowCopy what);
 // The notification that follows a copy.
-QString rowCopyNotice(RowCopy what);
+QString rowCopyNotice();
 
+// A TCP connection with a remote end: the menu offers to close it.
+bool offersCloseConnection(const PortEntry& entry);
 // A TCP connection over IPv4 with a remote end: what closing a connection takes.
 bool canCloseConnection(const PortEntry& entry);
 // Not one of the system's processes (pid 0 to 4), and still in the scan: an
@@ -40,7 +42,9 @@ class RowActions : public QObject {
     Q_PROPERTY(bool hasEntry READ hasEntry NOTIFY changed)
     Q_PROPERTY(bool canCopyRemoteAddress READ canCopyRemoteAddress NOTIFY changed)
     Q_PROPERTY(bool canCopyPath READ canCopyPath NOTIFY changed)
+    Q_PROPERTY(bool offersCloseConnection READ offersCloseConnection NOTIFY changed)
     Q_PROPERTY(bool canCloseConnection READ canCloseConnection NOTIFY changed)
+    Q_PROPERTY(qint64 pid READ pid NOTIFY changed)
     Q_PROPERTY(bool canTerminate READ canTerminate NOTIFY changed)
 
 public:
@@ -61,7 +65,9 @@ public:
     bool hasEntry() const { return m_entry != nullptr; }
     bool canCopyRemoteAddress() const { return m_canCopyRemote; }
     bool canCopyPath() const { return m_canCopyPath; }
+    bool offersCloseConnection() const { return m_offersClose; }
     bool canCloseConnection() const { return m_canClose; }
+    qint64 pid() const { return m_entry ? qint64(m_entry->pid) : -1; }
     bool canTerminate() const { return m_canTerminate; }
 
     // Puts the selected entry's text on the clipboard; the notification
@@ -81,6 +87,7 @@ private:
     PortEntryPtr m_entry;
     bool m_canCopyRemote = false;
     bool m_canCopyPath = false;
+    bool m_offersClose = false;
     bool m_canClose = false;
     bool m_canTerminate = false;
 };

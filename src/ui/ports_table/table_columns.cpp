@@ -66,19 +66,22 @@ ColumnWidths tableColumnWidths(double width, ColumnStrip strip)
 
 namespace {
 
-QList<qreal> asList(const ColumnWidths& widths)
+QVariantList asList(const ColumnWidths& widths)
 {
-    return QList<qreal>(widths.begin(), widths.end());
+    QVariantList list;
+    for (double width : widths)
+        list.append(width);
+    return list;
 }
 
 }  // namespace
 
-QList<qreal> TableColumns::rowWidths(qreal width) const
+QVariantList TableColumns::rowWidths(qreal width) const
 {
     return asList(tableColumnWidths(width, ColumnStrip::rows));
 }
 
-QList<qreal> TableColumns::headerWidths(qreal width) const
+QVariantList TableColumns::headerWidths(qreal width) const
 {
     return asList(tableColumnWidths(width, ColumnStrip::header));
 }

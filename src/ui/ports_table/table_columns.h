@@ -9,7 +9,7 @@
 // narrower still, the flexible ones give up their minimum too. The columns
 // never take more than the width they are given, so nothing overlaps.
 
-#include <QList>
+#include <QVariantList>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,8 +33,8 @@ class TableColumns : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QList<qreal> rowWidths(qreal width) const;
-    Q_INVOKABLE QList<qreal> headerWidths(qreal width) const;
+    Q_INVOKABLE QVariantList rowWidths(qreal width) const;
+    Q_INVOKABLE QVariantList headerWidths(qreal width) const;
 };
 
 }  // namespace tavrel

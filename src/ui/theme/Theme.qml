@@ -42,6 +42,7 @@ QtObject {
     readonly property color darkViolet: ThemePalette.darkViolet
     readonly property color orange: ThemePalette.orange
     readonly property color blue: ThemePalette.blue
+    readonly property color green: ThemePalette.green
     readonly property color dangerRed: ThemePalette.dangerRed
     readonly property color darkRed: ThemePalette.darkRed
 

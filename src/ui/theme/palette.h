@@ -44,6 +44,7 @@ constexpr QRgb deepViolet = 0xFF7C3AED;
 constexpr QRgb darkViolet = 0xFF4C1D95;
 constexpr QRgb orange = 0xFFF6AD55;
 constexpr QRgb blue = 0xFF63B3ED;
+constexpr QRgb green = 0xFF68D391;  // what is new
 constexpr QRgb dangerRed = error;
 constexpr QRgb darkRed = textOnError;
 

@@ -50,6 +50,7 @@ class ThemePalette : public QObject {
     Q_PROPERTY(QColor darkViolet READ darkViolet CONSTANT)
     Q_PROPERTY(QColor orange READ orange CONSTANT)
     Q_PROPERTY(QColor blue READ blue CONSTANT)
+    Q_PROPERTY(QColor green READ green CONSTANT)
     Q_PROPERTY(QColor dangerRed READ dangerRed CONSTANT)
     Q_PROPERTY(QColor darkRed READ darkRed CONSTANT)
 
@@ -88,6 +89,7 @@ public:
     QColor darkViolet() const { return QColor::fromRgba(palette::darkViolet); }
     QColor orange() const { return QColor::fromRgba(palette::orange); }
     QColor blue() const { return QColor::fromRgba(palette::blue); }
+    QColor green() const { return QColor::fromRgba(palette::green); }
     QColor dangerRed() const { return QColor::fromRgba(palette::dangerRed); }
     QColor darkRed() const { return QColor::fromRgba(palette::darkRed); }
 };
