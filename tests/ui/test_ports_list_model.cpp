@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "controller_fixture.h"
 #include "ports_table/port_row_logic.h"
@@ -358,4 +359,140 @@ TEST_F(PortsListModelTest, ARefreshOfTheSameObjectsTouchesNoRow)
     ModelSpies spies(model);
     fixture.scan(entries);  // unchanged sockets keep their entry objects
     EXPECT_EQ(spies.changed.count() + spies.inserted.count() + spies.removed.count() + spies.reset.count(), 0);
+}
+
+namespace {
+
+// What the rows say of the last refresh: the ports of the rows marked new,
+// and of those marked closing at the moment each was removed.
+struct ChangeMarks {
+    explicit ChangeMarks(PortsListModel& model)
+        : model(model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+                         [this](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row) {
+                                 const QModelIndex index = this->model.index(row);
+                                 const int port = index.data(PortsListModel::LocalPortRole).toInt();
+                                 (index.data(PortsListModel::ClosingRole).toBool() ? closing : leaving).append(port);
+                             }
+                         });
+    }
+
+    QList<int> newPorts() const
+    {
+        QList<int> ports;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            if (index.data(PortsListModel::NewSinceRole).toDouble() > 0)
+                ports.append(index.data(PortsListModel::LocalPortRole).toInt());
+        }
+        return ports;
+    }
+
+    PortsListModel& model;
+    QList<int> closing;  // removed as closed sockets
+    QList<int> leaving;  // removed for another reason
+};
+
+}  // namespace
+
+TEST_F(PortsListModelTest, ARefreshMarksNewAndClosedSocketsOnly)
+{
+    // The first scan has nothing to be compared with.
+    fixture.scan(named({1, 2, 3, 4}));
+    ChangeMarks marks(model);
+    EXPECT_TRUE(marks.newPorts().isEmpty());
+
+    // 5 opens, 2 closes, 3 changes its state: only 5 and 2 are marked.
+    PortEntryList next = rescanned(named({1, 3, 4, 5}));
+    next[1] = EntryBuilder{*next[1]}.tcp(TcpState::established).build();
+    fixture.scan(next);
+    EXPECT_EQ(marks.newPorts(), QList<int>{5});
+    EXPECT_EQ(marks.closing, QList<int>{2});
+    EXPECT_TRUE(marks.leaving.isEmpty());
+    // Nothing is left marked closing once the rows have gone.
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_FALSE(role(row, PortsListModel::ClosingRole).toBool()) << row;
+
+    // The next refresh: 5 stays new (its tint still fades) with the time it
+    // came, 6 is new as well.
+    const double fiveSince = role(3, PortsListModel::NewSinceRole).toDouble();
+    QTest::qWait(20);
+    fixture.scan(named({1, 3, 4, 5, 6}));
+    EXPECT_EQ(marks.newPorts(), (QList<int>{5, 6}));
+    EXPECT_EQ(role(3, PortsListModel::NewSinceRole).toDouble(), fiveSince);
+    EXPECT_GT(role(4, PortsListModel::NewSinceRole).toDouble(), fiveSince);
+}
+
+TEST_F(PortsListModelTest, RowsThatLeaveTheFilterAreNotClosing)
+{
+    fixture.controller->setOnlyListening(true);
+    fixture.scan(named({1, 2, 3}));
+    ChangeMarks marks(model);
+    // 2 is no longer listening (the same socket in another state); 3 closes.
+    PortEntryList next = rescanned(named({1, 2}));
+    next[1] = EntryBuilder{*next[1]}.tcp(TcpState::established).build();
+    fixture.scan(next);
+    EXPECT_EQ(marks.closing, QList<int>{3});
+    EXPECT_EQ(marks.leaving, QList<int>{2});
+}
+
+// Notifications that bring no new scan mark nothing, even when they come
+// while a scan runs: the marks are always those of a scan against the one
+// before it, taken once, when that scan is shown.
+TEST_F(PortsListModelTest, NoMarksWithoutANewScan)
+{
+    fixture.scan(PortEntryList{tcpEntry(1, 101), udpEntry(2, 102)});
+    fixture.controller->toggleProtocol(std::nullopt, false);
+    ChangeMarks marks(model);
+    ASSERT_EQ(model.rowCount(), 1);
+
+    fixture.controller->refresh();
+    // While the scan runs: an interval, a filter that brings the UDP socket
+    // back, a sort, a selection. The UDP row is not new: its socket was there.
+    fixture.controller->setAutoRefreshSeconds(5);
+    fixture.controller->toggleProtocol(std::nullopt, true);
+    fixture.controller->sortBy(SortColumn::pid);
+    fixture.controller->select(fixture.controller->visibleEntries().at(0));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_TRUE(marks.newPorts().isEmpty());
+
+    // The scan ends with one socket more: that one alone is new.
+    fixture.scan(PortEntryList{tcpEntry(1, 101), udpEntry(2, 102), tcpEntry(3, 103)});
+    EXPECT_EQ(marks.newPorts(), QList<int>{3});
+
+    // A search afterwards starts nothing new and keeps the tint that runs.
+    fixture.controller->setQuery(QStringLiteral("10"));
+    EXPECT_EQ(marks.newPorts(), QList<int>{3});
+    EXPECT_TRUE(marks.closing.isEmpty());
+}
+
+TEST_F(PortsListModelTest, RowOfKeyFindsTheSameSocket)
+{
+    fixture.scan(named({1, 2, 3}));
+    const QString key = role(1, PortsListModel::RowKeyRole).toString();
+    fixture.scan(named({0, 1, 2, 3}));
+    EXPECT_EQ(model.rowOfKey(key), 2);
+    fixture.scan(named({0, 1, 3}));
+    EXPECT_EQ(model.rowOfKey(key), -1);
+}
+
+TEST_F(PortsListModelTest, NavigationKeysStayInTheList)
+{
+    fixture.scan(listeners(30));
+    const struct {
+        int key;
+        int current;
+        int expected;
+    } cases[] = {
+        {Qt::Key_Down, -1, 0},  {Qt::Key_Down, 4, 5},      {Qt::Key_Down, 29, 29},   {Qt::Key_Up, -1, 29},
+        {Qt::Key_Up, 5, 4},     {Qt::Key_Up, 0, 0},        {Qt::Key_PageDown, 5, 15}, {Qt::Key_PageDown, 25, 29},
+        {Qt::Key_PageUp, 20, 10}, {Qt::Key_PageUp, 3, 0},  {Qt::Key_Home, 17, 0},    {Qt::Key_End, 2, 29},
+        {Qt::Key_Left, 3, -1},  {Qt::Key_A, 3, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(model.rowAfterKey(c.key, c.current, 10), c.expected) << c.key << " from " << c.current;
+    fixture.scan({});
+    EXPECT_EQ(model.rowAfterKey(Qt::Key_Down, -1, 10), -1);
 }

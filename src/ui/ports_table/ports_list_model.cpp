@@ -429,7 +429,9 @@ void PortsListModel::updateSelection(const PortEntryPtr& selected)
     m_selected = selected;
     int selectedRow = -1;
     for (qsizetype row = 0; row < m_entries.size(); ++row) {
-        const PortEntry* entry = m_entries[row].get();
+        // at(): a non-const [] would detach the list from the controller's,
+        // and the next notification would take it for a new one.
+        const PortEntry* entry = m_entries.at(row).get();
         if (entry == before || entry == selected.get()) {
             if (entry == selected.get())
                 selectedRow = int(row);
