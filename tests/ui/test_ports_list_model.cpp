@@ -468,16 +468,6 @@ TEST_F(PortsListModelTest, NoMarksWithoutANewScan)
     EXPECT_TRUE(marks.closing.isEmpty());
 }
 
-TEST_F(PortsListModelTest, RowOfKeyFindsTheSameSocket)
-{
-    fixture.scan(named({1, 2, 3}));
-    const QString key = role(1, PortsListModel::RowKeyRole).toString();
-    fixture.scan(named({0, 1, 2, 3}));
-    EXPECT_EQ(model.rowOfKey(key), 2);
-    fixture.scan(named({0, 1, 3}));
-    EXPECT_EQ(model.rowOfKey(key), -1);
-}
-
 TEST_F(PortsListModelTest, NavigationKeysStayInTheList)
 {
     fixture.scan(listeners(30));

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include "window_fixture.h"
 
 using namespace tavrel;
 using namespace tavrel::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -252,4 +256,376 @@ TEST_F(TableView, RowLooksFollowHoverAndSelection)
     QTest::mouseMove(window, QPoint(5, window->height() - 5));
     fixture.controller->clearSelection();
     EXPECT_TRUE(waitFor([&] { return box->property("color").value<QColor>().alpha() == 0; })) << "neither";
+}
+
+namespace {
+
+// `count` listeners from port `first` on, pids 2000 + port, in port order.
+PortEntryList ports(int first, int count)
+{
+    PortEntryList entries;
+    for (int i = 0; i < count; ++i) {
+        const int port = first + i;
+        entries.append(tcpEntry(quint16(port), quint32(2000 + port)).process(QStringLiteral("app%1").arg(port)));
+    }
+    return entries;
+}
+
+class TableInteraction : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // Keys and the focus go to the active window, as on a desktop.
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    QQuickItem* list() const { return item("portsList"); }
+    QQuickItem* table() const { return item("portsTable"); }
+
+    // The row slot showing `port`, if the list has built one.
+    QQuickItem* slotOfPort(int port) const
+    {
+        for (QQuickItem* slot : rowSlots())
+            if (slot->property("localPort").toInt() == port)
+                return slot;
+        return nullptr;
+    }
+
+    int selectedPort() const
+    {
+        const PortEntryPtr selected = fixture.controller->selected();
+        return selected ? int(selected->localPort) : -1;
+    }
+
+    // Whether the row slot of `port` lies wholly inside the list's viewport.
+    bool inView(int port) const
+    {
+        QQuickItem* slot = slotOfPort(port);
+        if (!slot || !slot->isVisible())
+            return false;
+        const qreal top = slot->y() - list()->property("contentY").toReal();
+        return top >= -0.5 && top + slot->height() <= list()->height() + 0.5;
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window, k, modifiers);
+    }
+
+    QPoint centreOf(QQuickItem* target) const
+    {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+
+    // The first row slot whose top is in the viewport, and how far below the
+    // viewport's top it stands.
+    std::pair<int, qreal> firstInView() const
+    {
+        const qreal contentY = list()->property("contentY").toReal();
+        int port = -1;
+        qreal offset = 0;
+        for (QQuickItem* slot : rowSlots()) {
+            const qreal top = slot->y() - contentY;
+            if (!slot->isVisible() || slot->property("closing").toBool() || top < -0.5)
+                continue;
+            if (port < 0 || top < offset) {
+                port = slot->property("localPort").toInt();
+                offset = top;
+            }
+        }
+        return {port, offset};
+    }
+
+    bool transitionsDone() const
+    {
+        for (QQuickItem* slot : rowSlots())
+            if (slot->property("closing").toBool())
+                return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(TableInteraction, KeysMoveTheSelectionAndKeepItInView)
+{
+    fixture.scan(ports(100, 60));
+    QQuickItem* first = settledRowAt(0);
+    ASSERT_NE(first, nullptr);
+
+    // A click gives the table the focus (and selects the row).
+    click(first);
+    ASSERT_TRUE(waitFor([&] { return list()->hasActiveFocus(); }));
+    EXPECT_EQ(selectedPort(), 100);
+
+    const int page = int(list()->height() / 46) - 1;
+    const struct {
+        Qt::Key key;
+        int port;
+    } steps[] = {
+        {Qt::Key_Down, 101}, {Qt::Key_Down, 102}, {Qt::Key_Up, 101},  {Qt::Key_End, 159},
+        {Qt::Key_Up, 158},   {Qt::Key_Home, 100}, {Qt::Key_PageDown, 100 + page},
+        {Qt::Key_PageDown, 100 + 2 * page},     {Qt::Key_PageUp, 100 + page},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QTest::toString(step.key));
+        key(step.key);
+        EXPECT_EQ(selectedPort(), step.port);
+        EXPECT_TRUE(waitFor([&] { return inView(step.port); }));
+        // The panel shows the selection, as after a click.
+        EXPECT_TRUE(waitFor([&] { return panel() != nullptr; }));
+    }
+
+    // Enter closes the panel and opens it again on the same row.
+    const int port = selectedPort();
+    key(Qt::Key_Return);
+    EXPECT_FALSE(fixture.controller->hasSelection());
+    key(Qt::Key_Return);
+    EXPECT_EQ(selectedPort(), port);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(fixture.controller->hasSelection());
+    // With nothing selected the arrows start from the last row the keyboard was on.
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedPort(), port + 1);
+
+    // The ring shows where the keyboard is.
+    QQuickItem* ring = item("focusRing", slotOfPort(port + 1));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+}
+
+TEST_F(TableInteraction, TabReachesTheTable)
+{
+    fixture.scan(ports(100, 5));
+    ASSERT_NE(settledRowAt(0), nullptr);
+    for (int i = 0; i < 40 && !list()->hasActiveFocus(); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_TRUE(list()->hasActiveFocus());
+    // No row yet: the ring goes round the list; the first arrow takes the first row.
+    EXPECT_TRUE(item("tableFocusRing")->isVisible());
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedPort(), 100);
+    EXPECT_TRUE(waitFor([&] { return !item("tableFocusRing")->isVisible(); }));
+}
+
+TEST_F(TableInteraction, DoubleClickOpensThePanelAndLeavesItOpen)
+{
+    fixture.scan(ports(100, 5));
+    QQuickItem* row = settledRowAt(1);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(row));
+    QTest::qWait(50);
+    EXPECT_EQ(selectedPort(), 101);
+    EXPECT_TRUE(waitFor([&] { return panel() != nullptr; }));
+    // Again on the open row: it stays open.
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(row));
+    QTest::qWait(50);
+    EXPECT_EQ(selectedPort(), 101);
+}
+
+TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
+{
+    fixture.scan({
+        tcpEntry(80, 501).process("web", u"/usr/bin/web"_s).startTime(10),
+        tcpEntry(5000, 502).tcp(TcpState::established).remote("10.0.0.2", 443).process("client").startTime(20),
+    });
+    ASSERT_NE(settledRowAt(1), nullptr);
+    QObject* menu = table()->findChild<QObject*>("rowMenu");
+    ASSERT_NE(menu, nullptr);
+    auto menuItem = [&](const char* name) { return item(QString::fromLatin1(name)); };
+
+    // The listener: copy its path, no connection to close.
+    click(rowAt(0), Qt::RightButton);
+    EXPECT_EQ(selectedPort(), 80);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    EXPECT_TRUE(menuItem("copyPath")->isEnabled());
+    EXPECT_FALSE(menuItem("closeConnection")->isVisible());
+    EXPECT_TRUE(menuItem("terminateProcess")->isEnabled());
+    click(menuItem("copyPath"));
+    EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"/usr/bin/web"_s);
+    // The table has the keyboard again once the menu has gone.
+    EXPECT_TRUE(waitFor([&] { return list()->hasActiveFocus(); }));
+    QQuickItem* toasts = item("toasts");
+    EXPECT_TRUE(waitFor([&] { return toasts->property("showing").toBool(); }));
+    EXPECT_EQ(toasts->property("text").toString(), u"Сведения скопированы в буфер обмена"_s);
+
+    // The connection: no path to copy, a connection to close; the actions
+    // that run the page's flows reach it.
+    QSignalSpy closeAsked(table(), SIGNAL(closeConnectionRequested()));
+    QSignalSpy processOnly(table(), SIGNAL(processFilterRequested(int)));
+    const struct {
+        const char* item;
+        QSignalSpy* spy;
+    } flows[] = {{"closeConnection", &closeAsked}, {"onlyThisProcess", &processOnly}};
+    for (const auto& flow : flows) {
+        SCOPED_TRACE(flow.item);
+        click(rowAt(1), Qt::RightButton);
+        EXPECT_EQ(selectedPort(), 5000);
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+        EXPECT_FALSE(menuItem("copyPath")->isEnabled());
+        EXPECT_TRUE(menuItem("closeConnection")->isVisible());
+        click(menuItem(flow.item));
+        EXPECT_EQ(flow.spy->count(), 1);
+        EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+    }
+    EXPECT_EQ(processOnly.at(0).at(0).toInt(), 502);
+
+    // The row's cells, tab-separated.
+    click(rowAt(1), Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    click(menuItem("copyRow"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"TCP\t5000\t127.0.0.1\t10.0.0.2:443\tESTABLISHED\t502\tclient"_s);
+    EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+
+    // Terminate asks the page's confirmation for the selected process.
+    click(rowAt(1), Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    click(menuItem("terminateProcess"));
+    QObject* dialog = item("homePage") ? item("homePage")->findChild<QObject*>("terminateDialog") : nullptr;
+    if (!dialog)
+        dialog = window->contentItem()->findChild<QObject*>("terminateDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+    QQuickItem* question = item("terminateQuestion");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->property("text").toString().contains(u"502"_s));
+}
+
+TEST_F(TableInteraction, NewAndClosedSocketsAreHighlightedAfterARefresh)
+{
+    fixture.scan(ports(100, 6));
+    ASSERT_NE(settledRowAt(5), nullptr);
+    // The first scan marks nothing.
+    for (QQuickItem* slot : rowSlots())
+        EXPECT_EQ(slot->property("newTint").toReal(), 0.0);
+
+    // 102 closes, 106 opens.
+    PortEntryList next = ports(100, 7);
+    next.removeAt(2);
+    fixture.scan(next);
+    // The controller's lists are the new scan's at once.
+    EXPECT_EQ(fixture.controller->visibleEntries().size(), 6);
+    EXPECT_EQ(fixture.controller->lastNewCount(), 1);
+    EXPECT_EQ(fixture.controller->lastClosedCount(), 1);
+
+    QPointer<QQuickItem> added = slotOfPort(106);
+    QPointer<QQuickItem> closed = slotOfPort(102);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(closed, nullptr);
+    EXPECT_GT(added->property("newTint").toReal(), 0.5);
+    EXPECT_TRUE(item("changeTint", added)->isVisible());
+    EXPECT_TRUE(closed->property("closing").toBool());
+    // The closed row fades out in red, then goes; the new row's tint fades out.
+    EXPECT_TRUE(waitFor([&] { return closed && closed->property("closeFade").toReal() > 0.2; }));
+    EXPECT_TRUE(waitFor([&] { return closed.isNull() || !closed->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return added->property("newTint").toReal() == 0.0; }));
+    EXPECT_FALSE(item("changeTint", added)->isVisible());
+    // Rows that stayed were never tinted, nor played their entrance again.
+    EXPECT_EQ(slotOfPort(101)->property("newTint").toReal(), 0.0);
+    EXPECT_EQ(item("rowEntrance", slotOfPort(101))->property("driver").toReal(), 1.0);
+
+    // A sort is no refresh: nothing is marked.
+    fixture.controller->sortBy(SortColumn::process);
+    QTest::qWait(50);
+    for (QQuickItem* slot : rowSlots())
+        EXPECT_EQ(slot->property("newTint").toReal(), 0.0);
+}
+
+TEST_F(TableInteraction, TheViewKeepsItsPlaceAcrossARefresh)
+{
+    fixture.scan(ports(1000, 200));
+    ASSERT_NE(settledRowAt(0), nullptr);
+
+    // At the top, rows that come above stay in view: the list stays at its top.
+    fixture.scan(ports(990, 210));
+    EXPECT_TRUE(waitFor([&] { return transitionsDone() && firstInView().first == 990; }));
+    EXPECT_NEAR(firstInView().second, 0, 0.5);
+
+    // Scrolled down: rows that come and go above leave the first row in view where it was.
+    list()->setProperty("contentY", list()->property("originY").toReal() + 100 * 46 + 20);
+    ASSERT_TRUE(waitFor([&] { return firstInView().first >= 0; }));
+    const auto [port, offset] = firstInView();
+    PortEntryList next = ports(980, 230);
+    next.remove(20, 5);  // 1000..1004 close, 980..989 are new
+    fixture.scan(next);
+    EXPECT_TRUE(waitFor([&] { return transitionsDone(); }));
+    QTest::qWait(400);  // the rows below close up after the closed ones
+    EXPECT_EQ(firstInView().first, port);
+    EXPECT_NEAR(firstInView().second, offset, 0.5);
+
+    // Rows just above the first in view (built, near the viewport) close and
+    // others open there, and a row from far above moves below: the same.
+    const auto [nearPort, nearOffset] = firstInView();
+    PortEntryList near;
+    for (const PortEntryPtr& entry : next) {
+        const int p = entry->localPort;
+        if (p >= nearPort - 4 && p < nearPort - 1)
+            continue;  // three close
+        if (p == 980)
+            near.append(tcpEntry(quint16(p), quint32(2000 + p)).process(u"zz-renamed"_s));
+        else
+            near.append(entry);
+        if (p == nearPort - 6) {
+            for (int extra = 0; extra < 4; ++extra)
+                near.append(tcpEntry(quint16(p), quint32(9000 + extra)).process(u"new"_s));
+        }
+    }
+    fixture.scan(near);
+    EXPECT_TRUE(waitFor([&] { return transitionsDone(); }));
+    QTest::qWait(400);
+    EXPECT_EQ(firstInView().first, nearPort);
+    EXPECT_NEAR(firstInView().second, nearOffset, 0.5);
+}
+
+TEST_F(TableInteraction, CutOffCellsShowTheirWholeText)
+{
+    window->resize(900, 600);
+    const QString name = u"a-process-with-a-name-far-too-long-for-its-column.exe"_s;
+    fixture.scan({tcpEntry(80, 501).process(name), tcpEntry(81, 502).process("short")});
+    QQuickItem* row = settledRowAt(0);
+    ASSERT_NE(row, nullptr);
+    QQuickItem* nameText = item("processName", row);
+    ASSERT_TRUE(waitFor([&] { return nameText->property("truncated").toBool(); }));
+
+    // The tooltips built, by the row they belong to.
+    auto shownTips = [&](QQuickItem* inRow) {
+        QStringList texts;
+        for (QQuickItem* loader : items("cellToolTip", inRow)) {
+            QObject* tip = loader->property("item").value<QObject*>();
+            if (tip && tip->property("visible").toBool())
+                texts.append(tip->property("text").toString());
+        }
+        return texts;
+    };
+    QTest::mouseMove(window, centreOf(nameText));
+    EXPECT_TRUE(waitFor([&] { return shownTips(row) == QStringList{name}; })) << shownTips(row).join(u'|').toStdString();
+
+    // A cell that fits has none.
+    QQuickItem* other = settledRowAt(1);
+    QTest::mouseMove(window, centreOf(item("processName", other)));
+    EXPECT_TRUE(waitFor([&] { return shownTips(row).isEmpty(); }));
+    QTest::qWait(700);  // longer than the tooltip's delay
+    EXPECT_TRUE(shownTips(other).isEmpty());
+}
+
+TEST_F(TableInteraction, ColumnsShareANarrowWidth)
+{
+    window->resize(900, 600);
+    fixture.scan({tcpEntry(80, 501).tcp(TcpState::established).remote("192.168.100.200", 65000).process("x")});
+    QQuickItem* row = settledRowAt(0);
+    ASSERT_NE(row, nullptr);
+    // Header and rows: the columns end within the table, none overlaps the next.
+    for (const char* cell : {"headerCell0", "headerCell1", "headerCell2", "headerCell3", "headerCell4",
+                             "headerCell5", "headerCell6"}) {
+        QQuickItem* header = item(cell);
+        const qreal right = header->mapToItem(table(), QPointF(header->width(), 0)).x();
+        EXPECT_LE(right, table()->width() - 20 + 0.5) << cell;
+        EXPECT_GT(header->width(), 0) << cell;
+    }
+    QQuickItem* process = item("processCell", row);
+    EXPECT_LE(process->mapToItem(table(), QPointF(process->width(), 0)).x(), table()->width() - 20 + 0.5);
+    EXPECT_GE(process->width(), 80);
 }

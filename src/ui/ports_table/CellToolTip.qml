@@ -6,6 +6,7 @@ import VeskTavrel
 // pointer rests on the cell. Built only then, so the many rows cost no popup.
 Loader {
     id: tip
+    objectName: "cellToolTip"
 
     // The cell's text item.
     required property Text cell
@@ -18,7 +19,6 @@ Loader {
 
     active: pointerOver && cell !== null && cell.truncated && cell.visible
     sourceComponent: ThemedToolTip {
-        objectName: "cellToolTip"
         visible: true
         text: tip.cell.text
     }

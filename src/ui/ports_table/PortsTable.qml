@@ -5,9 +5,10 @@ import VeskTavrel
 
 // The table of sockets: the header row that sorts, a divider, then the rows or
 // the empty state. The list model applies each notification of the controller
-// as a diff by socket, so unchanged rows keep their delegates, and the view
-// keeps its place: the first row in view stays where it was when rows come or
-// go above it, and a list scrolled to its top stays at its top.
+// as a diff by socket (rows inserted, removed and moved where they stand), so
+// unchanged rows keep their delegates, and the view keeps its place: the list
+// lays rows that come or go before its first row in view out above it, so that
+// row stays where it was, and a list scrolled to its top stays at its top.
 //
 // The table takes the keyboard focus by Tab or a click: ↑/↓, PgUp/PgDn,
 // Home/End select a row as a click does and keep it in view, Enter opens or
@@ -37,50 +38,12 @@ Item {
             if (selectedRow >= 0)
                 table.keyboardRow = selectedRow
         }
-        onRefreshAboutToApply: table.keepPlace()
-        onRefreshApplied: table.restorePlace()
     }
 
     RowActions {
         id: actions
         controller: table.controller
         onNotificationRequested: (text) => table.notificationRequested(text)
-    }
-
-    // --- keeping the place across a refresh --------------------------------
-
-    property bool placeAtTop: true
-    property string placeKey: ""
-    property real placeOffset: 0
-
-    function keepPlace() {
-        placeKey = ""
-        placeAtTop = list.contentY <= list.originY + 0.5
-        if (placeAtTop)
-            return
-        const first = list.indexAt(0, list.contentY + 1)
-        const item = list.itemAtIndex(first)
-        if (first < 0 || !item)
-            return
-        placeKey = item.rowKey
-        placeOffset = list.originY + first * table.rowHeight - list.contentY
-    }
-
-    function restorePlace() {
-        list.forceLayout()
-        if (placeAtTop) {
-            list.positionViewAtBeginning()
-            return
-        }
-        const row = placeKey === "" ? -1 : rows.rowOfKey(placeKey)
-        if (row < 0)
-            return
-        // Where the row stands once the list's transitions have ended: every
-        // row is as high as the others, counted from the list's origin.
-        const wanted = list.originY + row * table.rowHeight - placeOffset
-        const top = list.originY
-        const bottom = list.originY + Math.max(0, list.contentHeight - list.height)
-        list.contentY = Math.max(top, Math.min(bottom, wanted))
     }
 
     // --- keyboard ---------------------------------------------------------

@@ -176,15 +176,6 @@ void PortsListModel::selectRow(int row)
         m_controller->select(entry);
 }
 
-int PortsListModel::rowOfKey(const QString& key) const
-{
-    for (qsizetype row = 0; row < m_entries.size(); ++row) {
-        if (rowKey(m_generation, *m_entries[row]) == key)
-            return int(row);
-    }
-    return -1;
-}
-
 void PortsListModel::takeChangeMarks()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -254,7 +245,6 @@ void PortsListModel::sync()
     } else if (!next.isSharedWith(m_entries)) {
         // Within a generation the list changes only with a stored scan.
         takeChangeMarks();
-        Q_EMIT refreshAboutToApply();
         applyBySocket(next);
         m_closing.clear();
         Q_EMIT refreshApplied();

@@ -96,9 +96,6 @@ public:
     // go down and after the last for those that go up. -1 for any other key
     // or an empty list.
     Q_INVOKABLE int rowAfterKey(int key, int current, int pageRows) const;
-    // The row that shows the socket of `key` (a rowKey of the current
-    // generation), -1 when none does.
-    Q_INVOKABLE int rowOfKey(const QString& key) const;
 
     // How long a new socket's row stays tinted.
     static constexpr qint64 newTintMs = 3000;
@@ -107,8 +104,7 @@ Q_SIGNALS:
     void controllerChanged();
     void countChanged();
     void selectedRowChanged();
-    // Around the changes of one refresh, so a view can keep its place.
-    void refreshAboutToApply();
+    // After the changes of one refresh.
     void refreshApplied();
 
 private:
