@@ -609,6 +609,22 @@ TEST_F(TableInteraction, CutOffCellsShowTheirWholeText)
     EXPECT_TRUE(waitFor([&] { return shownTips(row).isEmpty(); }));
     QTest::qWait(700);  // longer than the tooltip's delay
     EXPECT_TRUE(shownTips(other).isEmpty());
+
+    // So does a column title that is cut off (the open panel leaves the
+    // table little room).
+    fixture.controller->select(fixture.controller->visibleEntries().at(1));
+    ASSERT_TRUE(waitFor([&] { return panel() != nullptr; }));
+    QTest::qWait(400);
+    QQuickItem* narrowest = nullptr;
+    for (int column = 0; column < 7; ++column) {
+        QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
+        if (item("headerTitle", header)->property("truncated").toBool())
+            narrowest = header;
+    }
+    ASSERT_NE(narrowest, nullptr);
+    QTest::mouseMove(window, centreOf(narrowest));
+    const QString title = item("headerTitle", narrowest)->property("text").toString();
+    EXPECT_TRUE(waitFor([&] { return shownTips(narrowest) == QStringList{title}; }));
 }
 
 TEST_F(TableInteraction, ColumnsShareANarrowWidth)

@@ -78,4 +78,6 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: cell.controller.sortBy(cell.column)
     }
+
+    CellToolTip { cell: title; pointerOver: mouse.containsMouse }
 }
