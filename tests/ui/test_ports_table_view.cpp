@@ -441,6 +441,11 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
     EXPECT_EQ(selectedPort(), 80);
     ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
     EXPECT_TRUE(menuItem("copyPath")->isEnabled());
+    // No caption is cut.
+    for (const char* name : {"copyLocalAddress", "copyRemoteAddress", "copyPid", "copyPath", "copyRow",
+                             "onlyThisProcess", "terminateProcess"}) {
+        EXPECT_GE(menuItem(name)->width() + 0.5, menuItem(name)->implicitWidth()) << name;
+    }
     EXPECT_FALSE(menuItem("closeConnection")->isVisible());
     EXPECT_TRUE(menuItem("terminateProcess")->isEnabled());
     click(menuItem("copyPath"));

@@ -201,6 +201,17 @@ Item {
         id: rowMenu
         objectName: "rowMenu"
 
+        // As wide as its widest caption: the captions are never cut.
+        width: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry && entry.visible)
+                    widest = Math.max(widest, entry.implicitWidth)
+            }
+            return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+        }
+
         MenuItem {
             objectName: "copyLocalAddress"
             text: "Копировать локальный адрес"
