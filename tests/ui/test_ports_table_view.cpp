@@ -287,7 +287,8 @@ protected:
     // The row slot showing `port`, if the list has built one.
     QQuickItem* slotOfPort(int port) const
     {
-        for (QQuickItem* slot : rowSlots())
+        // Every slot, a row still fading out included.
+        for (QQuickItem* slot : items(QStringLiteral("rowSlot")))
             if (slot->property("localPort").toInt() == port)
                 return slot;
         return nullptr;
@@ -340,7 +341,7 @@ protected:
 
     bool transitionsDone() const
     {
-        for (QQuickItem* slot : rowSlots())
+        for (QQuickItem* slot : items(QStringLiteral("rowSlot")))
             if (slot->property("closing").toBool())
                 return false;
         return true;
@@ -391,9 +392,10 @@ TEST_F(TableInteraction, KeysMoveTheSelectionAndKeepItInView)
     EXPECT_EQ(selectedPort(), port + 1);
 
     // The ring shows where the keyboard is.
-    QQuickItem* ring = item("focusRing", slotOfPort(port + 1));
-    ASSERT_NE(ring, nullptr);
-    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(waitFor([&] {
+        QQuickItem* ring = item("focusRing", slotOfPort(port + 1));
+        return ring && ring->isVisible();
+    }));
 }
 
 TEST_F(TableInteraction, TabReachesTheTable)
@@ -516,9 +518,9 @@ TEST_F(TableInteraction, NewAndClosedSocketsAreHighlightedAfterARefresh)
     EXPECT_EQ(fixture.controller->lastNewCount(), 1);
     EXPECT_EQ(fixture.controller->lastClosedCount(), 1);
 
+    ASSERT_TRUE(waitFor([&] { return slotOfPort(106) != nullptr; }));
     QPointer<QQuickItem> added = slotOfPort(106);
     QPointer<QQuickItem> closed = slotOfPort(102);
-    ASSERT_NE(added, nullptr);
     ASSERT_NE(closed, nullptr);
     EXPECT_GT(added->property("newTint").toReal(), 0.5);
     EXPECT_TRUE(item("changeTint", added)->isVisible());

@@ -41,6 +41,8 @@ Item {
     required property bool closing
     // The keyboard's row while the table has the focus.
     property bool keyboardFocus: false
+    // Added to the entrance's delay (ms).
+    property int entranceWait: 0
     // The columns' widths for this width (TableColumns.rowWidths).
     property var columnWidths: [88, 92, 0, 0, 142, 78, 0]
 
@@ -93,6 +95,8 @@ Item {
         height: slot.height - 6
         radius: 12
         visible: slot.newTint > 0 || slot.closeFade > 0
+        // A new row's tint shows with the row's entrance.
+        opacity: slot.closeFade > 0 || !content.item ? 1 : content.item.progress
         readonly property real closeLevel: Math.min(1, slot.closeFade * 4)
         color: slot.closeFade > 0 ? ThemeMath.at(Theme.dangerRed, 0.24 * closeLevel)
                                   : ThemeMath.at(Theme.green, 0.20 * slot.newTint)
@@ -115,7 +119,7 @@ Item {
         anchors.fill: parent
         sourceComponent: FadeSlideIn {
             objectName: "rowEntrance"
-            delay: slot.entranceDelay
+            delay: slot.entranceDelay + slot.entranceWait
             duration: 320
             rise: 10
 

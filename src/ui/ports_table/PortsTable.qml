@@ -131,6 +131,8 @@ Item {
             id: rowSlot
             width: ListView.view.width
             columnWidths: ListView.view.columnWidths
+            // A new socket's row enters once the rows it displaces have moved.
+            entranceWait: newSince > 0 ? ListView.view.closeWait : 0
             keyboardFocus: ListView.view.activeFocus && index === table.keyboardRow
             onPressed: {
                 table.keyboardRow = index
@@ -141,9 +143,13 @@ Item {
             onMenuRequested: (x, y) => table.openMenu(rowSlot, x, y)
         }
 
-        // A closed socket's row turns red and fades out before it goes; the
-        // rows below close up after it. Rows that leave for another reason
-        // (a refresh that moved them out of the filter) go at once.
+        // A closed socket's row turns red and fades out in its place before
+        // it goes. Meanwhile the other rows wait (closeWait), then take their
+        // new places, and the rows of new sockets enter after them; without
+        // closed rows everything moves at once. Rows that leave for another
+        // reason (a refresh moved them out of the filter) go at once.
+        readonly property int closeWait: rows.closedRows > 0 ? 700 : 0
+
         remove: Transition {
             id: removal
             NumberAnimation {
@@ -155,20 +161,28 @@ Item {
             }
         }
         removeDisplaced: Transition {
-            id: closeUp
             SequentialAnimation {
-                PauseAnimation { duration: rows.closedRows > 0 ? 700 : 0 }
+                PauseAnimation { duration: list.closeWait }
                 NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
             }
         }
         addDisplaced: Transition {
-            NumberAnimation { property: "y"; duration: 240; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                PauseAnimation { duration: list.closeWait }
+                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
+            }
         }
         moveDisplaced: Transition {
-            NumberAnimation { property: "y"; duration: 240; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                PauseAnimation { duration: list.closeWait }
+                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
+            }
         }
         move: Transition {
-            NumberAnimation { property: "y"; duration: 240; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                PauseAnimation { duration: list.closeWait }
+                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
+            }
         }
     }
 
