@@ -11,6 +11,7 @@
 
 #include "fake_scanner.h"
 #include "services/scan_error.h"
+#include "query/socket_key.h"
 #include "state/ports_controller.h"
 
 using namespace tavrel;
@@ -364,7 +365,16 @@ TEST_F(ControllerTest, SelectionMovesToTheFreshRecordOfTheSameSocket)
         controller->select(old);
         const PortEntryList fresh = c.fresh();
         rescan(fresh);
-        EXPECT_EQ(controller->selected(), c.expectedIndex < 0 ? old : fresh[c.expectedIndex]);
+        const PortEntryPtr selected = controller->selected();
+        ASSERT_TRUE(selected);
+        if (c.expectedIndex < 0) {
+            EXPECT_EQ(selected, old);
+            continue;
+        }
+        // The fresh scan's record (an unchanged socket keeps its object).
+        EXPECT_TRUE(controller->visibleEntries().contains(selected));
+        EXPECT_TRUE(sameSocket(*selected, *fresh[c.expectedIndex]));
+        EXPECT_EQ(selected->state, fresh[c.expectedIndex]->state);
     }
 }
 
