@@ -45,7 +45,9 @@ T takeResult(QFuture<T> future)
         future.waitForFinished();  // rethrows the error a failed future holds
         throw ScanError(QStringLiteral("операция прервана"));
     }
-    return future.result();
+    // Moved out, not copied: a copy of a scan's lists would touch every
+    // entry's reference count on the event loop.
+    return future.takeResult();
 }
 
 // Starts an action and gives its outcome; after a success (`succeeded`) the
@@ -92,21 +94,26 @@ struct PreparedScan {
     ScanUpdate update;
 };
 
-// What the views showed before a scan was stored.
-struct Outgoing {
+}  // namespace
+
+// What the views showed before a scan was stored, and what is left of the
+// stored scan: freed on a worker.
+struct PortsController::Released {
     std::shared_ptr<const ScanIndex> scan;
     PortEntryList visible;
+    ScanChanges changes;
+    PortEntryList staleVisible;  // the worker's list for a query changed meanwhile
 };
 
 // Drops the last references to what the views no longer show on a worker:
 // letting go of the entries of a large scan one by one (each a reference count
 // somewhere on the heap, many of them freed) is not the event loop's work.
-void releaseOffTheLoop(Outgoing outgoing)
+void PortsController::releaseOffTheLoop(Released released)
 {
-    if (!outgoing.scan)
+    if (!released.scan)
         return;
-    QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable {
-        outgoing = {};
+    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable {
+        released = {};
 #if defined(__GLIBC__)
         // A scan is made and compared on workers, each allocating from a malloc
         // arena of its own, and what a scan frees stays in those arenas
@@ -115,6 +122,8 @@ void releaseOffTheLoop(Outgoing outgoing)
 #endif
     });
 }
+
+namespace {
 
 bool isValidColumn(SortColumn column)
 {
@@ -181,16 +190,14 @@ QFuture<void> PortsController::refresh()
         scan.then(QThreadPool::globalInstance(), [query, previous](ScanResult result) mutable {
             PreparedScan ready;
             ready.update = updateScan(std::move(result.entries), std::move(previous), query);
-            ready.result = std::move(result);
-            ready.result.entries = ready.update.index->entries();
+            ready.result = std::move(result);  // its entries now live in the index
             return ready;
         });
     whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
-        Outgoing outgoing;
+        Released released;
         try {
             PreparedScan ready = takeResult(finished);
-            outgoing = {m_scan, m_visibleEntries};
-            storeScan(std::move(ready.result), std::move(ready.update));
+            released = storeScan(std::move(ready.result), std::move(ready.update));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
                       errorMessage(std::current_exception());
@@ -199,17 +206,19 @@ QFuture<void> PortsController::refresh()
         notify();
         cycle->finish();
         // Every view has moved to the new scan by now.
-        releaseOffTheLoop(std::move(outgoing));
+        releaseOffTheLoop(std::move(released));
     });
     return cycle->future();
 }
 
-void PortsController::storeScan(ScanResult result, ScanUpdate update)
+PortsController::Released PortsController::storeScan(ScanResult result, ScanUpdate update)
 {
     if (!m_lastUpdated)
         ++m_generation;
+    Released released{m_scan, m_visibleEntries, std::move(m_lastChanges), {}};
     // A search, filter or sort changed while the scan ran needs a pass here.
-    PortEntryList visible = visibleFor(update, viewQuery());
+    PortEntryList visible = takeVisibleFor(update, viewQuery());
+    released.staleVisible = std::move(update.visible);
     m_scan = std::move(update.index);
     m_lastChanges = std::move(update.changes);
     m_processes = std::move(result.processes);
@@ -218,6 +227,7 @@ void PortsController::storeScan(ScanResult result, ScanUpdate update)
     m_lastUpdated = QDateTime::currentDateTime();
     m_error.reset();
     showVisible(std::move(visible));
+    return released;
 }
 
 void PortsController::setQuery(const QString& query)

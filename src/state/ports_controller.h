@@ -147,7 +147,9 @@ private:
     void showVisible(PortEntryList visible);
     // +1 generation, re-derive the visible list, notify.
     void rederive();
-    void storeScan(ScanResult result, ScanUpdate update);
+    struct Released;
+    Released storeScan(ScanResult result, ScanUpdate update);
+    static void releaseOffTheLoop(Released released);
     // Emits `changed` unless the controller was disposed.
     void notify();
 
