@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -44,6 +45,9 @@ class PortsController : public QObject {
     Q_PROPERTY(bool showIpV4 READ showIpV4 NOTIFY changed)
     Q_PROPERTY(bool showIpV6 READ showIpV6 NOTIFY changed)
     Q_PROPERTY(bool onlyListening READ onlyListening NOTIFY changed)
+    Q_PROPERTY(bool hasProcessFilter READ hasProcessFilter NOTIFY changed)
+    Q_PROPERTY(qint64 processFilterPid READ processFilterPid NOTIFY changed)
+    Q_PROPERTY(QString processFilterName READ processFilterName NOTIFY changed)
     Q_PROPERTY(int sortColumn READ sortColumnIndex NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
     Q_PROPERTY(int autoRefreshSeconds READ autoRefreshSeconds NOTIFY changed)
@@ -55,6 +59,7 @@ class PortsController : public QObject {
     Q_PROPERTY(int listeningCount READ listeningCount NOTIFY changed)
     Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
     Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
+    Q_PROPERTY(QStringList unreadTables READ unreadTables NOTIFY changed)
 
 public:
     // Starts the first refresh at once: `loading` is already true on return.
@@ -74,6 +79,9 @@ public:
     bool showIpV4() const { return m_showIpV4; }
     bool showIpV6() const { return m_showIpV6; }
     bool onlyListening() const { return m_onlyListening; }
+    // The one process the list is limited to, and the name it was chosen by.
+    const std::optional<quint32>& processFilter() const { return m_processFilter; }
+    const QString& processFilterName() const { return m_processFilterName; }
     SortColumn sortColumn() const { return m_sortColumn; }
     bool ascending() const { return m_ascending; }
     const std::optional<std::chrono::milliseconds>& autoRefresh() const { return m_autoRefresh; }
@@ -87,6 +95,9 @@ public:
     int listeningCount() const;
     int tcpCount() const;
     int udpCount() const;
+    // The socket tables the last successful scan could not read ("UDP IPv6");
+    // empty when it read them all.
+    const QStringList& unreadTables() const { return m_unreadTables; }
 
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
@@ -98,6 +109,11 @@ public:
     Q_INVOKABLE void toggleProtocol(const QVariantMap& values);
     Q_INVOKABLE void toggleFamily(const QVariantMap& values);
     Q_INVOKABLE void setOnlyListening(bool value);
+    // Limits the list to the entries of one process; `name` is only what the
+    // view shows for it. A pid outside 0..2^32-1 names no process and changes
+    // nothing.
+    Q_INVOKABLE void setProcessFilter(qint64 pid, const QString& name);
+    Q_INVOKABLE void clearProcessFilter();
     void sortBy(SortColumn column);
     Q_INVOKABLE void sortBy(int column) { sortBy(SortColumn(column)); }
     void select(PortEntryPtr entry);
@@ -124,6 +140,8 @@ public:
     int autoRefreshSeconds() const;
     bool hasSelection() const { return m_selected != nullptr; }
     int visibleCount() const { return int(m_visibleEntries.size()); }
+    bool hasProcessFilter() const { return m_processFilter.has_value(); }
+    qint64 processFilterPid() const { return m_processFilter ? qint64(*m_processFilter) : -1; }
 
 Q_SIGNALS:
     void changed();
@@ -154,6 +172,9 @@ private:
     bool m_showIpV4 = true;
     bool m_showIpV6 = true;
     bool m_onlyListening = false;
+    std::optional<quint32> m_processFilter;
+    QString m_processFilterName;
+    QStringList m_unreadTables;
     SortColumn m_sortColumn = SortColumn::localPort;
     bool m_ascending = true;
     std::optional<std::chrono::milliseconds> m_autoRefresh;
