@@ -16,6 +16,10 @@ Item {
     signal terminateRequested()
     signal notificationRequested(string text)
 
+    // What the panel shows and the rules of its actions, for the window's
+    // keys (Ctrl+C copies as "Копировать сведения" does).
+    readonly property DetailsPresenter presenter: details
+
     implicitWidth: 380
     width: 380
 

@@ -14,12 +14,26 @@ Item {
 
     signal closeRequested()
     signal terminateRequested()
+    signal closeConnectionRequested()
     signal notificationRequested(string text)
 
     property real progress: controller.hasSelection ? 1 : 0
     Behavior on progress { NumberAnimation { duration: 240; easing.type: Easing.Linear } }
 
     readonly property real naturalWidth: panelLoader.item ? panelLoader.item.implicitWidth : 0
+
+    // The open panel's presenter: what it shows of the selection and which of
+    // its actions are enabled. Null while nothing is selected, also while a
+    // closing panel still fades out.
+    readonly property DetailsPresenter presenter:
+        controller.hasSelection && panelLoader.item ? panelLoader.item.presenter : null
+    readonly property bool canTerminate: presenter !== null && presenter.canTerminate
+
+    // The panel's "Копировать сведения", with its notification; false when
+    // nothing was copied.
+    function copySummary() {
+        return presenter !== null && presenter.copySummary()
+    }
 
     implicitWidth: naturalWidth * progress
     clip: true
@@ -41,5 +55,12 @@ Item {
             onTerminateRequested: slot.terminateRequested()
             onNotificationRequested: (text) => slot.notificationRequested(text)
         }
+    }
+
+    // The panel's "Разорвать соединение", where the panel has it.
+    Connections {
+        target: panelLoader.item
+        ignoreUnknownSignals: true
+        function onCloseConnectionRequested() { slot.closeConnectionRequested() }
     }
 }
