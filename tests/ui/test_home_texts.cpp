@@ -16,10 +16,69 @@ QDateTime localTime(int hour, int minute, int second, int msec = 0)
     return QDateTime(QDate(2026, 3, 14), QTime(hour, minute, second, msec));
 }
 
-TEST(HomeTexts, ModeLine)
+TEST(HomeTexts, ModeLineAndRightsNoticeNameTheSystem)
 {
-    EXPECT_EQ(modeLineText(true), u"Занятые порты Windows · режим администратора"_s);
-    EXPECT_EQ(modeLineText(false), u"Занятые порты Windows · обычный режим"_s);
+    const struct {
+        HostSystem system;
+        bool elevated;
+        const char16_t* modeLine;
+        const char16_t* notice;
+    } cases[] = {
+        {HostSystem::windows, true, u"Занятые порты Windows · режим администратора", u""},
+        {HostSystem::windows, false, u"Занятые порты Windows · обычный режим", u""},
+        {HostSystem::linux, true, u"Занятые порты Linux · режим администратора", u""},
+        {HostSystem::linux, false, u"Занятые порты Linux · обычный режим",
+         u"Без прав root владельцы сокетов других пользователей не видны"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modeLineText(c.elevated, c.system), QString::fromUtf16(c.modeLine));
+        EXPECT_EQ(rightsNoticeText(c.elevated, c.system), QString::fromUtf16(c.notice));
+    }
+}
+
+TEST(HomeTexts, UnreadTablesAndProcessChip)
+{
+    EXPECT_EQ(unreadTablesText({}), QString());
+    EXPECT_EQ(unreadTablesText({u"UDP IPv6"_s}), u"не прочитано: UDP IPv6"_s);
+    EXPECT_EQ(unreadTablesText({u"TCP IPv6"_s, u"UDP IPv6"_s}), u"не прочитано: TCP IPv6, UDP IPv6"_s);
+    EXPECT_EQ(processChipText(u"python3.11"_s, 4242), u"python3.11 (PID 4242)"_s);
+}
+
+TEST(HomeTexts, CloseConnectionTexts)
+{
+    PortEntry entry;
+    entry.localAddress = u"127.0.0.1"_s;
+    entry.localPort = 5432;
+    entry.remoteAddress = u"127.0.0.1"_s;
+    entry.remotePort = 51000;
+    entry.state = TcpState::established;
+    entry.pid = 812;
+    entry.processName = u"postgres"_s;
+    EXPECT_EQ(closeConnectionTitle(), u"Разорвать соединение?"_s);
+    EXPECT_EQ(closeConnectionQuestionText(entry),
+              u"Соединение 127.0.0.1:5432 → 127.0.0.1:51000 процесса postgres (PID 812) будет разорвано.\n"
+              u"Сам процесс продолжит работу."_s);
+    entry.isIpV6 = true;
+    entry.localAddress = entry.remoteAddress = u"::1"_s;
+    EXPECT_TRUE(closeConnectionQuestionText(entry).startsWith(u"Соединение [::1]:5432 → [::1]:51000 "_s));
+
+    using native::CloseOutcome;
+    const struct {
+        CloseOutcome outcome;
+        HostSystem system;
+        const char16_t* text;
+    } cases[] = {
+        {CloseOutcome::closed, HostSystem::windows, u"Соединение разорвано"},
+        {CloseOutcome::closed, HostSystem::linux, u"Соединение разорвано"},
+        {CloseOutcome::accessDenied, HostSystem::windows,
+         u"Не удалось разорвать соединение: нужны права администратора."},
+        {CloseOutcome::accessDenied, HostSystem::linux, u"Не удалось разорвать соединение: нужны права root."},
+        {CloseOutcome::notFound, HostSystem::linux, u"Не удалось разорвать соединение: соединение уже закрыто."},
+        {CloseOutcome::notSupported, HostSystem::windows,
+         u"Не удалось разорвать соединение: система не поддерживает разрыв этого соединения."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(closeOutcomeText(c.outcome, c.system), QString::fromUtf16(c.text)) << int(c.outcome);
 }
 
 TEST(HomeTexts, StatusCounts)

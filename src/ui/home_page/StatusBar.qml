@@ -3,8 +3,8 @@ import QtQuick
 import QtQuick.Layouts
 import VeskTavrel
 
-// The bottom strip: how many entries are shown, the protocol counts and when
-// the last scan landed.
+// The bottom strip: how many entries are shown, the protocol counts, which
+// socket tables a partial scan could not read, and when the last scan landed.
 Item {
     id: bar
 
@@ -35,7 +35,14 @@ Item {
             text: HomeTexts.protocolCounts(bar.controller.tcpCount, bar.controller.udpCount)
         }
 
-        Item { Layout.fillWidth: true }
+        // Empty after a complete scan; it takes the free width either way.
+        StatusText {
+            objectName: "unreadTablesText"
+            Layout.fillWidth: true
+            text: HomeTexts.unreadTables(bar.controller.unreadTables)
+            color: Theme.orange
+            elide: Text.ElideRight
+        }
 
         StatusText {
             objectName: "updatedText"

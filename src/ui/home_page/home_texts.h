@@ -7,22 +7,41 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include "models/port_entry.h"
 #include "native/outcomes.h"
 
 namespace tavrel {
 
-// "Занятые порты Windows · режим администратора" or "… · обычный режим".
-QString modeLineText(bool elevated);
+// The system whose wording a text takes: the Windows build keeps the window's
+// Windows texts, the Linux build names Linux and its rights where they differ.
+enum class HostSystem { windows, linux };
+#ifdef Q_OS_WIN
+inline constexpr HostSystem hostSystem = HostSystem::windows;
+#else
+inline constexpr HostSystem hostSystem = HostSystem::linux;
+#endif
+
+// "Занятые порты Windows · режим администратора" or "… · обычный режим"; on
+// Linux "Занятые порты Linux · …".
+QString modeLineText(bool elevated, HostSystem system = hostSystem);
+// The line under the header that says what the missing rights hide: on Linux
+// without root, other users' sockets have no owner; empty otherwise.
+QString rightsNoticeText(bool elevated, HostSystem system = hostSystem);
 // "Показано: N из M".
 QString shownText(int visible, int total);
 // "TCP: a   ·   UDP: b".
 QString protocolCountsText(int tcp, int udp);
+// "не прочитано: UDP IPv6, TCP IPv6" for a partial scan; empty when every
+// table was read.
+QString unreadTablesText(const QStringList& tables);
 // "Обновлено в HH:MM:SS · за N мс": local time on the 24-hour clock, the
 // duration in whole milliseconds, truncated; "—" while there is no time yet.
 QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros);
 
-// The confirmation text of the terminate dialog.
+// The title and the text of the terminate confirmation.
+QString terminateTitle();
 QString terminateQuestionText(const QString& processName, qint64 pid);
 QString terminatedText(const QString& processName);
 QString terminateFailedText(const QString& processName);
@@ -30,6 +49,21 @@ QString terminateFailedText(const QString& processName);
 // reason when it did not; a refusal of the system, or any failure without a
 // reason of its own, is terminateFailedText.
 QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& processName);
+
+// The filter bar's chip of the one process shown: "name (PID n)".
+QString processChipText(const QString& processName, qint64 pid);
+
+// The close-connection confirmation: its title, and the text naming the
+// connection (local → remote) and its process.
+QString closeConnectionTitle();
+QString closeConnectionQuestionText(const PortEntry& entry);
+// The notification after closing a connection: done, or why not.
+QString closeOutcomeText(native::CloseOutcome outcome, HostSystem system = hostSystem);
+
+// The export: the save dialog's title, and the notification after saving.
+QString exportDialogTitle();
+QString exportSavedText(const QString& fileName, int rows);
+QString exportFailedText(const QString& fileName, const QString& reason);
 
 struct IntervalChoice {
     int seconds;
