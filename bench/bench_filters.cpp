@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
-// One filter-and-sort pass of the controller over 100,000 entries: with a
-// search text (every keystroke in the search field), and a re-sort by each
-// column. The budget is one 60 Hz frame, 16 ms.
+// What the event loop spends on 100,000 entries: storing a fresh scan (with a
+// search and each sort column), one filter-and-sort pass with a search text
+// (every keystroke in the search field), and a re-sort by each column. The
+// budget is one 60 Hz frame, 16 ms of CPU; the CPU column is the event loop's
+// thread alone, so the work of the scan's worker is not in it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTest>
+#include <QEventLoop>
+#include <QPromise>
+#include <QTimer>
 
 #include "fake_scanner.h"
+#include "services/scanner.h"
 #include "state/ports_controller.h"
 
 using namespace tavrel;
@@ -18,7 +23,7 @@ constexpr int entryCount = 100'000;
 
 // A busy server: a few hundred processes, most sockets TCP connections of a
 // handful of them, IPv6 and UDP mixed in, paths and services on some.
-PortEntryList population(int entryCount = entryCount)
+PortEntryList population(int entryCount = entryCount, quint32 seed = 12345)
 {
     static const QString names[] = {
         QStringLiteral("svchost.exe"), QStringLiteral("nginx"), QStringLiteral("postgres"),
@@ -32,7 +37,6 @@ PortEntryList population(int entryCount = entryCount)
                                       QStringLiteral("fe80::1c2b:3aff:fe4d:5e6f%2")};
     PortEntryList entries;
     entries.reserve(entryCount);
-    quint32 seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int i = 0; i < entryCount; ++i) {
         const quint32 pid = 100 + next() % 400;
@@ -54,23 +58,59 @@ PortEntryList population(int entryCount = entryCount)
     return entries;
 }
 
+// A scanner whose scans the benchmark completes, keeping nothing of a scan
+// once it is handed over, as the real scanner keeps nothing.
+class HandFedScanner final : public Scanner {
+public:
+    std::shared_ptr<QPromise<ScanResult>> pending;
+
+    QFuture<ScanResult> scan() override
+    {
+        pending = std::make_shared<QPromise<ScanResult>>();
+        pending->start();
+        return pending->future();
+    }
+    QFuture<TerminateOutcome> killProcess(qint64, std::optional<quint64>) override
+    {
+        return QtFuture::makeReadyFuture(TerminateOutcome::refused);
+    }
+    QFuture<CloseOutcome> closeConnection(const PortEntryPtr&) override
+    {
+        return QtFuture::makeReadyFuture(CloseOutcome::notSupported);
+    }
+};
+
 struct Loaded {
     std::unique_ptr<PortsController> controller;
-    std::shared_ptr<test::FakeScanner::State> scans;
+    HandFedScanner* scanner = nullptr;
 
-    explicit Loaded(const PortEntryList& entries = population())
+    explicit Loaded(PortEntryList entries = population())
     {
-        auto fake = std::make_unique<test::FakeScanner>();
-        scans = fake->state();
-        controller = std::make_unique<PortsController>(std::move(fake));
-        deliver(entries);
+        auto owned = std::make_unique<HandFedScanner>();
+        scanner = owned.get();
+        controller = std::make_unique<PortsController>(std::move(owned));
+        deliver(std::move(entries));
     }
 
-    void deliver(const PortEntryList& entries)
+    void deliver(PortEntryList entries)
     {
-        scans->completeScan(entries);
-        if (!QTest::qWaitFor([this] { return !controller->loading(); }, 60000))
-            qFatal("the scan never arrived");
+        ScanResult result;
+        result.entries = std::move(entries);
+        auto promise = std::move(scanner->pending);
+        promise->addResult(std::move(result));
+        promise->finish();
+        promise.reset();
+        // Waits in the event loop's own blocking wait, so the CPU time counted
+        // is the loop's work on the scan and not a polling wait for the worker.
+        QEventLoop wait;
+        const auto stored = QObject::connect(controller.get(), &PortsController::changed, &wait, [&] {
+            if (!controller->loading())
+                wait.quit();
+        });
+        QTimer::singleShot(60000, &wait, [] { qFatal("the scan never arrived"); });
+        if (controller->loading())
+            wait.exec();
+        QObject::disconnect(stored);
     }
 };
 
@@ -93,31 +133,52 @@ void sortPasses(benchmark::State& state, SortColumn column)
         loaded.controller->sortBy(column);  // each call flips the direction: a full re-sort
 }
 
-// What a finished scan costs the event loop: storing it and the first pass,
-// which lays out the scan's index; with a search text and the remote column,
-// the worst case, as every text of the index is then made. Fresh entries each
-// time, as a real scan delivers.
-void storeScan(benchmark::State& state, bool searchAndRemote)
+// What a finished scan costs the event loop: storing it and its visible list,
+// with the search and sort given. Each scan is a different population from the
+// one before, so no socket is the same and every entry is new: the most a
+// refresh can change. With `changeQuery` the search text changes while the
+// scan runs, so the list made on the worker is stale and the loop must make
+// its own.
+void storeScan(benchmark::State& state, QString query, SortColumn column, bool changeQuery)
 {
     const int count = int(state.range(0));
-    Loaded loaded(population(count));
-    if (searchAndRemote) {
-        loaded.controller->setQuery(QStringLiteral("svchost"));
-        loaded.controller->sortBy(SortColumn::remote);
-    }
+    Loaded loaded(population(count, 1));
+    loaded.controller->setQuery(query);
+    if (column != loaded.controller->sortColumn())
+        loaded.controller->sortBy(column);
+    quint32 seed = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        const PortEntryList fresh = population(count);
+        PortEntryList fresh = population(count, ++seed);
         loaded.controller->refresh();
+        if (changeQuery)
+            loaded.controller->setQuery(seed % 2 ? query : query.left(query.size() - 1));
         state.ResumeTiming();
-        loaded.deliver(fresh);
+        loaded.deliver(std::move(fresh));
     }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(storeScan, plain, false)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(storeScan, search_and_remote, true)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, plain, QString(), SortColumn::localPort, false)
+    ->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_protocol, QStringLiteral("svchost"), SortColumn::protocol, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_localPort, QStringLiteral("svchost"), SortColumn::localPort, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_localAddress, QStringLiteral("svchost"), SortColumn::localAddress, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_remote, QStringLiteral("svchost"), SortColumn::remote, false)
+    ->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_state, QStringLiteral("svchost"), SortColumn::state, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_pid, QStringLiteral("svchost"), SortColumn::pid, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_process, QStringLiteral("svchost"), SortColumn::process, false)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storeScan, search_changed_during_scan_remote, QStringLiteral("svchost"),
+                  SortColumn::remote, true)
+    ->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, selective, QStringLiteral("svchost"), QStringLiteral("nginx"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, matches_all, QStringLiteral("."), QStringLiteral(":"))

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // In-process cost of the socket tables over a loopback population of the given
 // size (held by socket_population): the four Linux table exports through the
-// two-call protocol, and readSocketTables on top of them.
+// two-call protocol, readSocketTables on top of them, and the owner walk alone
+// on one thread and on two.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "native/linux/iphlpapi.h"
+#include "native/linux/socket_owners.h"
 #include "native/win32_ports.h"
 
 extern char** environ;
@@ -125,8 +127,28 @@ void BM_ReadSocketTables(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void BM_OwnerWalk(benchmark::State& state)
+{
+    const Population population(state.range(0));
+    if (!population.ready()) {
+        state.SkipWithError("socket_population did not start");
+        return;
+    }
+    const auto threads = static_cast<unsigned>(state.range(1));
+    std::size_t owners = 0;
+    for (auto _ : state) {
+        owners = linuxapi::SocketOwners::scan("/proc", threads).size();
+        benchmark::DoNotOptimize(owners);
+    }
+    state.counters["sockets"] = static_cast<double>(owners);
+}
+
 BENCHMARK(BM_LinuxTableExports)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadSocketTables)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OwnerWalk)
+    ->ArgsProduct({{10000, 40000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,28 +1,42 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times a whole scan (tavrel-scan) against `ss -tuanp`, which also maps every
-# socket to its process, over the same loopback socket population.
+# Times a whole scan (tavrel-scan: tables, process names, services, paths and
+# the join, printed) against `ss -tuanp`, which also maps every socket to its
+# process, over the same loopback socket population.
 #
 #   bench/compare_with_ss.sh [BUILD_DIR]     (default: build/linux)
-#   RUNS=7 COUNTS="10000 40000" bench/compare_with_ss.sh build/linux
+#   RUNS=21 COUNTS="10000 40000" bench/compare_with_ss.sh
 #
-# For each count: start socket_population, wait for it to be ready, run each
-# tool once to warm the caches, then RUNS timed runs each, alternating; prints
-# the mean and best wall time in milliseconds and the ratio ss / tavrel-scan
-# (above 1: tavrel-scan is faster).
+# Builds the two programs it needs first (configuring BUILD_DIR when it is not
+# yet), so it works from a clean checkout. For each count: start
+# socket_population, wait for it to be ready, run each tool once to warm the
+# caches, then RUNS rounds that run tavrel-scan, tavrel-scan --raw and ss one
+# after another, so that whatever else the machine does weighs on all three
+# alike. Prints the median and best wall time of each in milliseconds, and the
+# ratio of the medians tavrel-scan / ss (below 1: tavrel-scan is faster) with
+# the budget for that count where there is one.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build/linux}
-scan=$build/tools/tavrel-scan
-population=$build/bench/socket_population
-runs=${RUNS:-5}
+root=$(cd "$here/.." && pwd)
+build=$(realpath -m "${1:-$root/build/linux}")
+runs=${RUNS:-11}
 counts=${COUNTS:-"10000 40000"}
 
-for tool in "$scan" "$population"; do
-  [[ -x $tool ]] || { echo "missing $tool (build the targets tavrel-scan and socket_population)" >&2; exit 1; }
-done
 command -v ss >/dev/null || { echo "ss not found (iproute2)" >&2; exit 1; }
+# (The build's own compare_with_ss target has built them already.)
+if [[ -z ${TAVREL_BENCH_PREBUILT:-} ]]; then
+  if [[ ! -f $build/CMakeCache.txt ]]; then
+    if [[ $build == "$root/build/linux" ]]; then
+      (cd "$root" && cmake --preset linux >/dev/null)
+    else
+      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+  fi
+  cmake --build "$build" --target tavrel-scan socket_population >/dev/null
+fi
+scan=$build/tools/tavrel-scan
+population=$build/bench/socket_population
 
 workdir=$(mktemp -d)
 generator=
@@ -34,7 +48,7 @@ trap cleanup EXIT
 
 now_ns() { date +%s%N; }
 
-# time_runs <name> <command...>: appends one wall time in ns to $workdir/<name>
+# time_once <name> <command...>: appends one wall time in ns to $workdir/<name>
 time_once() {
   local name=$1; shift
   local t0 t1
@@ -42,11 +56,24 @@ time_once() {
   echo $((t1 - t0)) >>"$workdir/$name"
 }
 
-summary() {  # prints "mean best" in ms
-  awk '{ s += $1; if (min == "" || $1 < min) min = $1 } END { printf "%.1f %.1f\n", s / NR / 1e6, min / 1e6 }' "$workdir/$1"
+summary() {  # prints "median best" in ms
+  sort -n "$workdir/$1" | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.1f %.1f\n", m / 1e6, v[1] / 1e6 }'
 }
 
-printf '%-8s %-16s %10s %10s %8s\n' sockets tool mean_ms best_ms rows
+budget() {  # the scan's budget against ss at this many sockets, if there is one
+  case $1 in
+    10000) echo 0.6 ;;
+    40000) echo 0.25 ;;
+    *) echo - ;;
+  esac
+}
+
+row() { printf '%-8s %-18s %10s %10s %8s\n' "$@"; }
+
+echo "runs per tool: $runs, alternating; times in ms"
+row sockets tool median best rows
 for count in $counts; do
   rm -f "$workdir"/times.* "$workdir/ready"
   "$population" --count "$count" --ready-file "$workdir/ready" --timeout 600 >/dev/null &
@@ -58,6 +85,7 @@ for count in $counts; do
   done
   [[ -s $workdir/ready ]] || { echo "socket_population not ready for $count" >&2; exit 1; }
 
+  # The warm-up runs, which also count the rows each tool sees.
   scan_rows=$("$scan" | wc -l)
   raw_rows=$("$scan" --raw | wc -l)
   ss_rows=$(($(ss -tuanp | wc -l) - 1))
@@ -66,14 +94,14 @@ for count in $counts; do
     time_once times.raw "$scan" --raw
     time_once times.ss ss -tuanp
   done
-  read -r scan_mean scan_best < <(summary times.scan)
-  read -r raw_mean raw_best < <(summary times.raw)
-  read -r ss_mean ss_best < <(summary times.ss)
-  printf '%-8s %-16s %10s %10s %8s\n' "$count" "tavrel-scan" "$scan_mean" "$scan_best" "$scan_rows"
-  printf '%-8s %-16s %10s %10s %8s\n' "$count" "tavrel-scan --raw" "$raw_mean" "$raw_best" "$raw_rows"
-  printf '%-8s %-16s %10s %10s %8s\n' "$count" "ss -tuanp" "$ss_mean" "$ss_best" "$ss_rows"
-  awk -v c="$count" -v s="$ss_mean" -v t="$scan_mean" -v r="$raw_mean" \
-    'BEGIN { printf "%-8s ratio ss/tavrel-scan (mean): %.2f   ss/tavrel-scan --raw: %.2f\n", c, s / t, s / r }'
+  read -r scan_median scan_best < <(summary times.scan)
+  read -r raw_median raw_best < <(summary times.raw)
+  read -r ss_median ss_best < <(summary times.ss)
+  row "$count" "tavrel-scan" "$scan_median" "$scan_best" "$scan_rows"
+  row "$count" "tavrel-scan --raw" "$raw_median" "$raw_best" "$raw_rows"
+  row "$count" "ss -tuanp" "$ss_median" "$ss_best" "$ss_rows"
+  awk -v c="$count" -v s="$ss_median" -v t="$scan_median" -v b="$(budget "$count")" \
+    'BEGIN { printf "%-8s ratio tavrel-scan/ss (medians): %.2f   budget: %s\n", c, t / s, b }'
 
   kill "$generator"; wait "$generator" 2>/dev/null || true
   generator=

@@ -14,13 +14,19 @@ macro(tavrel_find_gtest)
   endif()
 endmacro()
 
-# tavrel_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# tavrel_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                 [ENVIRONMENT <VAR=value...>])
 # One test executable, its cases discovered by CTest. Under the cross build the
 # discovery itself runs through the emulator (Wine) at test time.
 function(tavrel_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   tavrel_find_gtest()
   add_executable(${name} ${ARG_SOURCES})
+  # Every test executable, for builds that want the tests and nothing else.
+  if(NOT TARGET tavrel_tests)
+    add_custom_target(tavrel_tests)
+  endif()
+  add_dependencies(tavrel_tests ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   if(CMAKE_CROSSCOMPILING)
     target_link_options(${name} PRIVATE -static)
@@ -30,9 +36,13 @@ function(tavrel_add_test name)
   if("ui" IN_LIST ARG_LABELS)
     set(lock RESOURCE_LOCK display)
   endif()
+  set(environment "")
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${lock})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${lock} ${environment})
 endfunction()

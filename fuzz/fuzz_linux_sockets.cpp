@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Linux socket-table decoders on arbitrary bytes: a sock_diag dump batch,
 // /proc/net text and descriptor link texts; what they decode is then written
-// as MIB rows, whose size must follow from the row count.
+// as MIB rows, whose size must follow from the row count; and socket counts
+// text.
+#include <linux/inet_diag.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 
 #include <cstddef>
@@ -24,16 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool v6 = data[0] & 1;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
 
-    SocketRecords records;
     // From the kernel, answering the request its first message answers (any
-    // later one may answer another).
+    // later one may answer another), in the record type the first byte picks.
+    FamilyRecords dumped;
     std::uint32_t sequence = 0;
     if (rest.size() >= 12)
         std::memcpy(&sequence, rest.data() + 8, sizeof sequence);
-    decodeDiagBatch(rest, 0, {static_cast<std::uint8_t>(v6 ? AF_INET6 : AF_INET), sequence},
-                    records);
+    const auto recordType =
+        static_cast<std::uint16_t>((data[0] & 4) ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY);
+    decodeDiagBatch(rest, 0, {sequence, recordType}, dumped);
+    SocketRecords& records = v6 ? dumped.v6 : dumped.v4;
     parseProcNet({reinterpret_cast<const char*>(rest.data()), rest.size()}, v6, records);
     socketInodeOfLink({reinterpret_cast<const char*>(rest.data()), rest.size()});
+    SocketCounts counts;
+    parseSocketCounts({reinterpret_cast<const char*>(rest.data()), rest.size()}, counts);
 
     const TableKind kind = (data[0] & 2) ? (v6 ? TableKind::TcpV6 : TableKind::TcpV4)
                                          : (v6 ? TableKind::UdpV6 : TableKind::UdpV4);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The decoders of /proc texts: UTF-8 to UTF-16, cgroup lines, the choice of a
-// process name. Input: one selector byte, then the text (for the name choice,
-// three parts separated by 0xFE bytes: exe target, cmdline, comm).
+// The decoders of /proc texts: UTF-8 to UTF-16 (replacing or escaping broken
+// bytes), cuts of UTF-16, cgroup lines, the choice of a process name, stat
+// lines, boot time and uid lines, command lines. Input: one selector byte,
+// then the text (for the name choice, three parts separated by 0xFE bytes: exe
+// target, cmdline, comm).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +53,24 @@ std::string toUtf8(const std::u16string& text)
     return out;
 }
 
+// The bytes an escaped decoding came from: escapes give their byte back.
+std::string escapedToBytes(const std::u16string& text)
+{
+    std::u16string valid;
+    std::string out;
+    for (char16_t unit : text) {
+        if (unit >= 0xDC80 && unit <= 0xDCFF && (valid.empty() || valid.back() < 0xD800 ||
+                                                  valid.back() > 0xDBFF)) {
+            out += toUtf8(valid);
+            valid.clear();
+            out += char(unit & 0xFF);
+        } else {
+            valid.push_back(unit);
+        }
+    }
+    return out + toUtf8(valid);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -58,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 8) {
     case 0: {
         // Well-formed output always; where nothing was replaced, it is the input.
         const std::u16string decoded = utf8ToUtf16(text);
@@ -85,6 +105,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string name =
             chooseProcessName(exe.empty() ? std::nullopt : std::optional(exe), cmdline, comm);
         check(name.find('/') == std::string::npos || name == comm.substr(0, name.size()));
+        break;
+    }
+    case 3: {
+        // Nothing is lost: the bytes come back exactly.
+        const std::u16string decoded = utf8ToUtf16(text, IllFormed::escape);
+        check(decoded.size() <= text.size());
+        check(escapedToBytes(decoded) == text);
+        break;
+    }
+    case 4: {
+        if (const auto stat = parseProcStat(text))
+            check(text.find(stat->state) != std::string_view::npos);
+        break;
+    }
+    case 5: {
+        const std::string line = joinCommandLine(text);
+        check(line.find('\0') == std::string::npos);
+        check(line.empty() == (text.find_first_not_of('\0') == std::string_view::npos));
+        break;
+    }
+    case 6:
+        parseBootTime(text);
+        parseRealUid(text);
+        break;
+    case 7: {
+        const std::u16string units = utf8ToUtf16(text, IllFormed::escape);
+        const std::size_t room = units.empty() ? 0 : data[0] % (units.size() + 1);
+        const std::u16string_view cut = cutUtf16(units, room);
+        check(cut.size() <= room && units.starts_with(cut));
+        check(cut.size() + 1 >= room);
+        check(cut.empty() || cut.back() < 0xD800 || cut.back() > 0xDBFF ||
+              cut.size() == units.size() || units[cut.size()] < 0xDC00 ||
+              units[cut.size()] > 0xDFFF);
         break;
     }
     }

@@ -20,7 +20,7 @@ packages=(
   # Windows cross build, run under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   # fuzzing and sanitizers
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libtsan2
   # headless display for the UI tests and screenshots
   xvfb xauth libgl1-mesa-dri libegl-mesa0 xdotool imagemagick dbus
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux unit, integration and UI tests (headless,
-# under Xvfb), the unit tests again with AddressSanitizer and UBSan, the
-# Windows cross build under Wine, and a short run of each fuzz target.
+# under Xvfb), the unit tests again with AddressSanitizer and UBSan, the tests
+# below the views with ThreadSanitizer, the Windows cross build under Wine, and
+# a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,17 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+
+step "Native, services and state tests with ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+# Two tests are left out here, not elsewhere: what they hand across threads is
+# an exception, which Qt carries inside its own library under its own locks,
+# where ThreadSanitizer cannot see it ordered. The suppressions name Qt's
+# functions only; see the file.
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
+  -E '^(Collect\.NoTableReadIsAScanErrorNotAnEmptyScan|PortScanner\.NativeErrorFailsTheScanWithItsMessage)$'
 
 step "Windows cross build under Wine"
 bash scripts/wine-prefix.sh

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "export/export_writer.h"
 
+#include <QHash>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -119,24 +120,51 @@ void appendTsvText(QByteArray& out, const QString& text)
     }
 }
 
+QByteArray tsvText(const QString& text)
+{
+    QByteArray out;
+    appendTsvText(out, text);
+    return out;
+}
+
 QByteArray tsvDocument(const PortEntryList& entries)
 {
+    // Tens of thousands of lines share a few labels and a few processes: each
+    // of those texts is escaped and encoded once. The process columns are
+    // reused for the next entry of the same pid while they are the same.
+    struct ProcessColumns {
+        const PortEntry* first = nullptr;
+        QByteArray text;
+    };
+    QHash<QString, QByteArray> labels;
+    const auto labelOf = [&labels](const QString& label) -> const QByteArray& {
+        auto it = labels.find(label);
+        if (it == labels.end())
+            it = labels.insert(label, tsvText(label));
+        return *it;
+    };
+    QHash<quint32, ProcessColumns> processes;
+
     QByteArray out;
     out.reserve(entries.size() * 96);
     for (const PortEntryPtr& e : entries) {
-        const QString cells[] = {
-            e->protocolLabel(), e->localEndpoint(), e->remoteEndpoint(),  label(e->state),
-            QString::number(e->pid), e->processName, e->processPath.value_or(missingText),
-            e->services.join(u','),
-        };
-        bool first = true;
-        for (const QString& cell : cells) {
-            if (!first)
-                out += '\t';
-            first = false;
-            appendTsvText(out, cell);
+        out += labelOf(e->protocolLabel());
+        out += '\t';
+        appendTsvText(out, e->localEndpoint());
+        out += '\t';
+        appendTsvText(out, e->remoteEndpoint());
+        out += '\t';
+        out += labelOf(label(e->state));
+        ProcessColumns& process = processes[e->pid];
+        if (!process.first || process.first->processName != e->processName
+            || process.first->processPath != e->processPath
+            || process.first->services != e->services) {
+            process.first = e.get();
+            process.text = '\t' + QByteArray::number(e->pid) + '\t' + tsvText(e->processName) + '\t'
+                + tsvText(e->processPath.value_or(missingText)) + '\t'
+                + tsvText(e->services.join(u',')) + '\n';
         }
-        out += '\n';
+        out += process.text;
     }
     return out;
 }

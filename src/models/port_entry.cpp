@@ -29,6 +29,22 @@ constexpr std::array<StateInfo, 13> stateInfos{{
     {0, nullptr},  // none: the em dash
 }};
 
+// The number of fields of an aggregate: the most values it can be
+// brace-initialised from.
+struct AnyField {
+    template <typename T>
+    operator T() const;
+};
+
+template <typename T, typename... Fields>
+constexpr std::size_t fieldCount()
+{
+    if constexpr (requires { T{Fields{}..., AnyField{}}; })
+        return fieldCount<T, Fields..., AnyField>();
+    else
+        return sizeof...(Fields);
+}
+
 }  // namespace
 
 QString label(PortProtocol protocol)
@@ -54,6 +70,22 @@ TcpState tcpStateFromCode(quint32 code)
             return TcpState(i);
     }
     return TcpState::none;
+}
+
+bool sameContent(const PortEntry& a, const PortEntry& b)
+{
+    // A field added to PortEntry must be compared here too, or an entry whose
+    // new field changed would be kept as if nothing had.
+    static_assert(fieldCount<PortEntry>() == 19, "compare every field of PortEntry");
+    return a.protocol == b.protocol && a.isIpV6 == b.isIpV6 && a.localPort == b.localPort &&
+           a.remotePort == b.remotePort && a.state == b.state && a.pid == b.pid &&
+           a.localAddress == b.localAddress && a.remoteAddress == b.remoteAddress &&
+           a.processName == b.processName && a.processPath == b.processPath &&
+           a.services == b.services && a.localPortName == b.localPortName &&
+           a.remotePortName == b.remotePortName && a.commandLine == b.commandLine &&
+           a.user == b.user && a.processStartTime == b.processStartTime &&
+           a.parentPid == b.parentPid && a.parentName == b.parentName &&
+           a.imageDeleted == b.imageDeleted;
 }
 
 }  // namespace tavrel

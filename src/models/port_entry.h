@@ -84,6 +84,11 @@ struct PortEntry {
     QString protocolLabel() const;
 };
 
+// Whether two entries hold the same value in every field. Entries are still
+// compared by identity everywhere else; a scan uses this to keep the entry
+// object of a socket that has not changed since the previous scan.
+bool sameContent(const PortEntry& a, const PortEntry& b);
+
 // Entries are immutable once made and compared by identity.
 using PortEntryPtr = std::shared_ptr<const PortEntry>;
 using PortEntryList = QList<PortEntryPtr>;

@@ -19,9 +19,13 @@ std::wstring widen(const std::string& ascii)
     return std::wstring(ascii.begin(), ascii.end());
 }
 
+// Only the system folder is searched: a bare name would be looked up in the
+// program's own folder first, where anyone who can write there could plant a
+// library of that name to run inside an elevated program.
 void* openLibrary(const std::string& fileName)
 {
-    return reinterpret_cast<void*>(LoadLibraryW(widen(fileName).c_str()));
+    return reinterpret_cast<void*>(
+        LoadLibraryExW(widen(fileName).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
 void* findExport(void* library, const char* name)

@@ -3,8 +3,9 @@
 
 // Run-time binding of system functions: a library opened once by its file name,
 // an export looked up once by name and kept with its fixed native signature.
-// On Windows this is LoadLibraryW/GetProcAddress; elsewhere the libraries are the
-// tables of our own implementations (native/linux/exports.h).
+// On Windows this is LoadLibraryExW from the system folder alone, and
+// GetProcAddress; elsewhere the libraries are the tables of our own
+// implementations (native/linux/exports.h).
 
 #include <atomic>
 #include <mutex>

@@ -99,6 +99,26 @@ ScanIndex::ScanIndex(PortEntryList entries) : m_entries(std::move(entries))
     makeRemoteRanks();
     makeSearchTexts();
     makePidOrder();
+    makeSocketTable();
+}
+
+void ScanIndex::makeSocketTable()
+{
+    if (m_entries.isEmpty())
+        return;
+    // At most half full, so probes stay short.
+    std::size_t size = 1;
+    while (size < std::size_t(m_entries.size()) * 2)
+        size *= 2;
+    m_sockets.assign(size, SocketSlot{});
+    const std::size_t mask = size - 1;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const std::size_t hash = socketKeyHash(*m_entries[i]);
+        std::size_t slot = hash & mask;
+        while (m_sockets[slot].entryPlusOne != 0)
+            slot = (slot + 1) & mask;
+        m_sockets[slot] = {quint32(hash), quint32(i + 1)};
+    }
 }
 
 void ScanIndex::makePidOrder()

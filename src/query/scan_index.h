@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "models/port_entry.h"
+#include "query/socket_key.h"
 
 namespace tavrel {
 
@@ -61,10 +62,23 @@ public:
     quint32 nameRank(qsizetype index) const { return m_nameRanks[facts(index).nameId]; }
     quint32 remoteRank(qsizetype index) const { return m_remoteRanks[std::size_t(index)]; }
 
+    // Calls `visit` with the position of each entry that names the same socket
+    // as `socket` (socketKey), in scan order, until it returns true.
+    template <typename Visit>
+    void forEachSameSocket(const PortEntry& socket, Visit visit) const;
+
 private:
+    // A hash table of the entries by socket key, open addressing with linear
+    // probing: the hash (its low half) and the position + 1, 0 for a free slot.
+    struct SocketSlot {
+        quint32 hash = 0;
+        quint32 entryPlusOne = 0;
+    };
+
     void makeSearchTexts();
     void makeRemoteRanks();
     void makePidOrder();
+    void makeSocketTable();
 
     PortEntryList m_entries;
     std::vector<Facts> m_facts;
@@ -76,6 +90,22 @@ private:
     std::vector<quint32> m_remoteRanks;
     // Entry positions ordered by pid, scan order within one pid.
     std::vector<quint32> m_byPid;
+    std::vector<SocketSlot> m_sockets;  // a power of two in size, or empty
 };
+
+template <typename Visit>
+void ScanIndex::forEachSameSocket(const PortEntry& socket, Visit visit) const
+{
+    if (m_sockets.empty())
+        return;
+    const std::size_t mask = m_sockets.size() - 1;
+    const std::size_t hash = socketKeyHash(socket);
+    for (std::size_t slot = hash & mask; m_sockets[slot].entryPlusOne != 0; slot = (slot + 1) & mask) {
+        const SocketSlot& candidate = m_sockets[slot];
+        const qsizetype index = qsizetype(candidate.entryPlusOne) - 1;
+        if (candidate.hash == quint32(hash) && sameSocket(*m_entries[index], socket) && visit(index))
+            return;
+    }
+}
 
 }  // namespace tavrel

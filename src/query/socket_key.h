@@ -16,12 +16,13 @@
 
 namespace tavrel {
 
-// The key's fields of anything that has them by these names: an entry or a key.
+// The key's fields of anything that has them by these names: an entry or a
+// key. The numbers come first, so most unequal keys differ before any text is read.
 template <typename Record>
 auto socketKeyFields(Record& record)
 {
-    return std::tie(record.protocol, record.isIpV6, record.localAddress, record.localPort,
-                    record.remoteAddress, record.remotePort, record.pid);
+    return std::tie(record.pid, record.localPort, record.remotePort, record.protocol,
+                    record.isIpV6, record.localAddress, record.remoteAddress);
 }
 
 struct SocketKey {

@@ -6,6 +6,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "native/tcp_entry.h"
@@ -55,8 +57,10 @@ QStringList unreadTableNames(const native::SocketTables& tables)
     return names;
 }
 
-QString resolveName(quint32 pid, const native::ProcessNames& names)
+QString resolveName(quint32 pid, const native::ProcessNames& names, HostSystem system)
 {
+    if (pid == 0 && system == HostSystem::linuxOs)
+        return QStringLiteral("Владелец неизвестен");
     if (const auto found = names.find(pid); found != names.end() && !found->second.empty())
         return fromUtf16(found->second);
     if (pid == 0)
@@ -135,6 +139,17 @@ ScanResult collect(const NativeReads& reads)
         processes.emplace(row.pid, std::move(data));
     }
 
+    // Addresses repeat across a scan (every listener on 0.0.0.0, both ends of
+    // every loopback connection): each distinct text is made once and shared,
+    // which at tens of thousands of sockets saves most of the join's time.
+    std::unordered_map<std::string_view, QString> addresses;
+    const auto addressText = [&](const std::string& address) -> const QString& {
+        auto [it, added] = addresses.try_emplace(address);
+        if (added)
+            it->second = QString::fromStdString(address);
+        return it->second;
+    };
+
     // The start time of every listed process; those with sockets were read
     // with their facts already.
     ScanResult result;
@@ -159,9 +174,9 @@ ScanResult collect(const NativeReads& reads)
         auto entry = std::make_shared<PortEntry>();
         entry->protocol = row.isTcp ? PortProtocol::tcp : PortProtocol::udp;
         entry->isIpV6 = row.isIpV6;
-        entry->localAddress = QString::fromStdString(row.localAddress);
+        entry->localAddress = addressText(row.localAddress);
         entry->localPort = row.localPort;
-        entry->remoteAddress = QString::fromStdString(row.remoteAddress);
+        entry->remoteAddress = addressText(row.remoteAddress);
         entry->remotePort = row.remotePort;
         entry->state = row.isTcp ? tcpStateFromCode(row.stateCode) : TcpState::none;
         entry->pid = row.pid;

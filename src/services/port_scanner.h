@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "models/host_system.h"
 #include "models/port_entry.h"
 #include "native/port_names.h"
 #include "native/win32_ports.h"
@@ -51,8 +52,11 @@ ScanResult collect(const NativeReads& reads = NativeReads::system());
 QStringList unreadTableNames(const native::SocketTables& tables);
 
 // The display name of a process: its listed name, else the fixed names of the
-// idle and system processes, else "Неизвестно (PID n)".
-QString resolveName(quint32 pid, const native::ProcessNames& names);
+// idle and system processes, else "Неизвестно (PID n)". On Linux no process
+// has pid 0: it stands for sockets whose owner cannot be seen, "Владелец
+// неизвестен".
+QString resolveName(quint32 pid, const native::ProcessNames& names,
+                    HostSystem system = buildHostSystem());
 
 // Ends a process on a worker of its own: the process with that pid and, when
 // given, that start time (the one a scan saw), and no other.

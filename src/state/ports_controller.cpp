@@ -3,12 +3,18 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "query/scan_index.h"
+#include "query/scan_update.h"
 #include "query/visible_list.h"
 #include "services/scan_error.h"
 
@@ -81,6 +87,36 @@ QFuture<T> thenRefreshOnSuccess(QObject* owner, Start start, Succeeded succeeded
     return outcome->future();
 }
 
+// A scan with everything the views need of it, made on a worker.
+struct PreparedScan {
+    ScanResult result;
+    ScanUpdate update;
+};
+
+// What the views showed before a scan was stored.
+struct Outgoing {
+    std::shared_ptr<const ScanIndex> scan;
+    PortEntryList visible;
+};
+
+// Drops the last references to what the views no longer show on a worker:
+// letting go of the entries of a large scan one by one (each a reference count
+// somewhere on the heap, many of them freed) is not the event loop's work.
+void releaseOffTheLoop(Outgoing outgoing)
+{
+    if (!outgoing.scan)
+        return;
+    QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable {
+        outgoing = {};
+#if defined(__GLIBC__)
+        // A scan is made and compared on workers, each allocating from a malloc
+        // arena of its own, and what a scan frees stays in those arenas
+        // otherwise: give the free pages back once per stored scan.
+        malloc_trim(0);
+#endif
+    });
+}
+
 bool isValidColumn(SortColumn column)
 {
     return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::process);
@@ -135,9 +171,27 @@ QFuture<void> PortsController::refresh()
         failed.finish();
         scan = failed.future();
     }
-    whenFinished(this, scan, [this, cycle](QFuture<ScanResult> finished) {
+    // The comparison with the previous scan, the index, the counts and the
+    // visible list for the query in force now are made on a worker as well. The global pool outlives the controller,
+    // so a scan that ends after the controller has gone still has a pool.
+    // The scan is compared with the scan stored now, which stays the stored
+    // one until this scan is stored: only one scan runs at a time.
+    const ViewQuery query = viewQuery();
+    std::shared_ptr<const ScanIndex> previous = m_lastUpdated ? m_scan : nullptr;
+    QFuture<PreparedScan> prepared =
+        scan.then(QThreadPool::globalInstance(), [query, previous](ScanResult result) mutable {
+            PreparedScan ready;
+            ready.update = updateScan(std::move(result.entries), std::move(previous), query);
+            ready.result = std::move(result);
+            ready.result.entries = ready.update.index->entries();
+            return ready;
+        });
+    whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
+        Outgoing outgoing;
         try {
-            storeScan(takeResult(finished));
+            PreparedScan ready = takeResult(finished);
+            outgoing = {m_scan, m_visibleEntries};
+            storeScan(std::move(ready.result), std::move(ready.update));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
                       errorMessage(std::current_exception());
@@ -145,21 +199,27 @@ QFuture<void> PortsController::refresh()
         m_loading = false;
         notify();
         cycle->finish();
+        // Every view has moved to the new scan by now.
+        releaseOffTheLoop(std::move(outgoing));
     });
     return cycle->future();
 }
 
-void PortsController::storeScan(ScanResult result)
+void PortsController::storeScan(ScanResult result, ScanUpdate update)
 {
     if (!m_lastUpdated)
         ++m_generation;
-    m_scan = std::make_shared<const ScanIndex>(std::move(result.entries));
+    // A search, filter or sort changed while the scan ran needs a pass here.
+    PortEntryList visible = visibleFor(update, viewQuery());
+    m_scan = std::move(update.index);
+    m_lastChanges = std::move(update.changes);
+    m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
     m_unreadTables = std::move(result.unreadTables);
     m_lastUpdated = QDateTime::currentDateTime();
     m_error.reset();
-    applyFilters();
+    showVisible(std::move(visible));
 }
 
 void PortsController::setQuery(const QString& query)
@@ -363,7 +423,12 @@ ViewQuery PortsController::viewQuery() const
 
 void PortsController::applyFilters()
 {
-    m_visibleEntries = deriveVisible(*m_scan, viewQuery());
+    showVisible(deriveVisible(*m_scan, viewQuery()));
+}
+
+void PortsController::showVisible(PortEntryList visible)
+{
+    m_visibleEntries = std::move(visible);
 
     if (!m_selected)
         return;
@@ -371,8 +436,7 @@ void PortsController::applyFilters()
     // record stays selected.
     const PortEntry& old = *m_selected;
     for (const PortEntryPtr& entry : m_visibleEntries) {
-        if (entry->pid == old.pid && entry->localPort == old.localPort &&
-            entry->protocol == old.protocol && entry->localAddress == old.localAddress) {
+        if (sameSocket(*entry, old)) {
             m_selected = entry;
             return;
         }

@@ -19,14 +19,13 @@
 #include <optional>
 
 #include "models/port_entry.h"
+#include "query/scan_update.h"
 #include "services/scanner.h"
 
 class QTimer;
 
 namespace tavrel {
 
-class ScanIndex;
-struct ViewQuery;
 
 class PortsController : public QObject {
     Q_OBJECT
@@ -60,6 +59,8 @@ class PortsController : public QObject {
     Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
     Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
     Q_PROPERTY(QStringList unreadTables READ unreadTables NOTIFY changed)
+    Q_PROPERTY(int lastNewCount READ lastNewCount NOTIFY changed)
+    Q_PROPERTY(int lastClosedCount READ lastClosedCount NOTIFY changed)
 
 public:
     // Starts the first refresh at once: `loading` is already true on return.
@@ -99,6 +100,13 @@ public:
     // empty when it read them all.
     const QStringList& unreadTables() const { return m_unreadTables; }
 
+    // What the last stored scan changed against the scan before it, by socket
+    // identity: always one scan against the previous one, whatever the views
+    // did meanwhile. Nothing after the first scan (it has nothing to compare with).
+    const ScanChanges& lastChanges() const { return m_lastChanges; }
+    int lastNewCount() const { return int(m_lastChanges.added.size()); }
+    int lastClosedCount() const { return int(m_lastChanges.closed.size()); }
+
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
     Q_INVOKABLE void requestRefresh() { refresh(); }
@@ -128,6 +136,9 @@ public:
     QFuture<CloseOutcome> closeConnection(PortEntryPtr entry);
     // Every entry of the last scan with that pid, in scan order, unfiltered.
     PortEntryList portsOfPid(quint32 pid) const;
+    // Every process the last successful scan listed, with its start time when
+    // it was read.
+    const QHash<quint32, std::optional<quint64>>& processes() const { return m_processes; }
     // Cancels the timer, then drops every listener.
     Q_INVOKABLE void dispose();
 
@@ -149,9 +160,12 @@ Q_SIGNALS:
 private:
     ViewQuery viewQuery() const;
     void applyFilters();
+    // The visible list becomes `visible`; the selection moves to its record of
+    // the selected socket.
+    void showVisible(PortEntryList visible);
     // +1 generation, re-derive the visible list, notify.
     void rederive();
-    void storeScan(ScanResult result);
+    void storeScan(ScanResult result, ScanUpdate update);
     // Emits `changed` unless the controller was disposed.
     void notify();
 
@@ -160,6 +174,8 @@ private:
     QTimer* m_timer = nullptr;
     // The last successful scan, laid out for the filter passes and the counts.
     std::shared_ptr<const ScanIndex> m_scan;
+    ScanChanges m_lastChanges;
+    QHash<quint32, std::optional<quint64>> m_processes;
     PortEntryList m_visibleEntries;
     bool m_loading = false;
     std::optional<QString> m_error;

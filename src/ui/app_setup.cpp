@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame_pacing.h"
 #include "state/ports_controller.h"
 #include "theme/palette.h"
 #include "theme/theme_fonts.h"
@@ -89,6 +90,9 @@ void setUpApplication(QGuiApplication& app)
     // Russian whatever the system language, for our texts and the toolkit's.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     loadToolkitTranslations(app);
+
+    // At most 30 frames a second, with or without vsync.
+    useFramePacing(&app);
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller,
@@ -100,7 +104,10 @@ QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* control
     engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/VeskTavrel/TavrelApp.qml")));
     const QList<QObject*> roots = engine.rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (window)
+        new FramePacer(window);
+    return window;
 }
 
 namespace {

@@ -16,13 +16,14 @@ namespace tavrel {
 
 class PortsController;
 
-// Style, fonts, the Russian locale and the toolkit's own Russian texts. Call
-// once, after the application object exists and before any QML is loaded.
+// Style, fonts, the Russian locale, the toolkit's own Russian texts and the
+// frame pacing (frame_pacing.h). Call once, after the application object
+// exists and before any QML is loaded.
 void setUpApplication(QGuiApplication& app);
 
-// Loads the root window for `controller` into `engine`; null if it failed.
-// The controller must outlive the window. `windowProperties` set the root
-// window's own properties (its place, its visibility) before it is shown.
+// Loads the root window for `controller` into `engine`, its frames paced; null
+// if it failed. The controller must outlive the window. `windowProperties` set
+// the root window's own properties (its place, its visibility) before it is shown.
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller,
                          const QVariantMap& windowProperties = {});
 

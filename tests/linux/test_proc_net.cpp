@@ -141,3 +141,33 @@ TEST(ProcNet, MissingFileIsReportedApartFromUnreadable)
 }
 
 }  // namespace
+
+TEST(SocketCounts, TakesTheCountsOfTheFourTablesButNotTheirMemory)
+{
+    const std::string sockstat = "sockets: used 292\n"
+                                 "TCP: inuse 5 orphan 1 tw 2 alloc 9 mem 4\n"
+                                 "UDP: inuse 3 mem 7\n"
+                                 "UDPLITE: inuse 0\n"
+                                 "RAW: inuse 0\n"
+                                 "FRAG: inuse 0 memory 0\n";
+    const std::string sockstat6 =
+        "TCP6: inuse 8\nUDP6: inuse 6\nUDPLITE6: inuse 0\nRAW6: inuse 1\n";
+    SocketCounts counts;
+    parseSocketCounts(sockstat, counts);
+    parseSocketCounts(sockstat6, counts);
+    EXPECT_EQ(counts, (SocketCounts{5, 1, 2, 9, 3, 8, 6}));
+
+    // Traffic moves only the memory; a socket more moves a count.
+    SocketCounts busier;
+    parseSocketCounts("TCP: inuse 5 orphan 1 tw 2 alloc 9 mem 400\nUDP: inuse 3 mem 70\n", busier);
+    parseSocketCounts(sockstat6, busier);
+    EXPECT_EQ(busier, counts);
+    SocketCounts more;
+    parseSocketCounts("TCP: inuse 5 orphan 1 tw 2 alloc 10 mem 4\nUDP: inuse 3 mem 7\n", more);
+    parseSocketCounts(sockstat6, more);
+    EXPECT_NE(more, counts);
+
+    SocketCounts malformed;
+    parseSocketCounts("TCP: inuse x orphan\nUDP:\nTCP6 inuse 3\n", malformed);
+    EXPECT_TRUE(malformed.empty());
+}

@@ -121,9 +121,10 @@ TEST(LinuxProcesses, TerminatedProcessSocketsAreGoneWhenItReturns)
     ::close(ports[0]);
     ::close(ports[1]);
 
+    // Its very listener: the same port may be in use on another address or family.
     const auto listed = [port] {
         for (const RawSocketRow& row : readSocketTables().rows)
-            if (row.isTcp && row.localPort == port)
+            if (row.isTcp && !row.isIpV6 && row.localAddress == "127.0.0.1" && row.localPort == port)
                 return true;
         return false;
     };

@@ -79,6 +79,14 @@ public:
 
     std::vector<std::uint8_t>& bytes() { return m_bytes; }
 
+    // The payload of the first message, to be sent again under another type.
+    std::vector<std::uint8_t> payloadOfFirst() const
+    {
+        nlmsghdr header;
+        std::memcpy(&header, m_bytes.data(), sizeof(header));
+        return {m_bytes.begin() + sizeof(header), m_bytes.begin() + header.nlmsg_len};
+    }
+
 private:
     static std::vector<std::uint8_t> bytesOf(int value)
     {
@@ -92,10 +100,10 @@ private:
     std::uint16_t m_flags = NLM_F_MULTI;
 };
 
-DiagStatus decode(std::span<const std::uint8_t> datagram, std::uint8_t family,
-                  SocketRecords& records, std::uint32_t sender = Kernel)
+DiagStatus decode(std::span<const std::uint8_t> datagram, FamilyRecords& records,
+                  std::uint32_t sender = Kernel, std::uint16_t recordType = SOCK_DIAG_BY_FAMILY)
 {
-    return decodeDiagBatch(datagram, sender, {family, Sequence}, records);
+    return decodeDiagBatch(datagram, sender, {Sequence, recordType}, records);
 }
 
 std::array<std::uint8_t, 16> address(int family, const char* text)
@@ -105,44 +113,62 @@ std::array<std::uint8_t, 16> address(int family, const char* text)
     return bytes;
 }
 
-TEST(SockDiagDecode, DecodesRecordsOfTheRequestedFamilyUntilDone)
+TEST(SockDiagDecode, SortsRecordsByFamilyUntilDone)
 {
     Batch batch;
     batch.diag(AF_INET, 10, "127.0.0.1", 8080, "0.0.0.0", 0, 0, 111)
+        .diag(AF_INET6, 1, "fe80::5054:ff:fe12:3456", 22, "fe80::1", 50123, 3, 333)
         .diag(AF_INET, 1, "10.0.2.15", 50000, "192.168.1.34", 443, 2, 222, 12)
-        .diag(AF_INET6, 1, "::1", 1, "::1", 2, 0, 333)  // not ours: skipped
-        .done();
-    SocketRecords records;
-    ASSERT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::Done);
-    ASSERT_EQ(records.size(), 2u);
+        .diag(AF_UNIX, 1, "127.0.0.2", 1, "127.0.0.3", 2, 0, 444)  // not a table's: skipped
+        .done()
+        .diag(AF_INET, 10, "127.0.0.1", 9, "0.0.0.0", 0, 0, 555);  // past the end: not read
+    FamilyRecords records;
+    ASSERT_EQ(decode(batch.bytes(), records), DiagStatus::Done);
+    ASSERT_EQ(records.v4.size(), 2u);
+    ASSERT_EQ(records.v6.size(), 1u);
 
-    EXPECT_EQ(records[0].state, 10);
-    EXPECT_EQ(records[0].localAddress, address(AF_INET, "127.0.0.1"));
-    EXPECT_EQ(records[0].localPort, 8080);
-    EXPECT_EQ(records[0].remoteAddress, address(AF_INET, "0.0.0.0"));
-    EXPECT_EQ(records[0].inode, 111u);
+    EXPECT_EQ(records.v4[0].state, 10);
+    EXPECT_EQ(records.v4[0].localAddress, address(AF_INET, "127.0.0.1"));
+    EXPECT_EQ(records.v4[0].localPort, 8080);
+    EXPECT_EQ(records.v4[0].remoteAddress, address(AF_INET, "0.0.0.0"));
+    EXPECT_EQ(records.v4[0].inode, 111u);
 
-    EXPECT_EQ(records[1].state, 1);
-    EXPECT_EQ(records[1].localAddress, address(AF_INET, "10.0.2.15"));
-    EXPECT_EQ(records[1].localPort, 50000);
-    EXPECT_EQ(records[1].remoteAddress, address(AF_INET, "192.168.1.34"));
-    EXPECT_EQ(records[1].remotePort, 443);
-    EXPECT_EQ(records[1].interfaceIndex, 2u);
-    EXPECT_EQ(records[1].inode, 222u);
+    EXPECT_EQ(records.v4[1].state, 1);
+    EXPECT_EQ(records.v4[1].localAddress, address(AF_INET, "10.0.2.15"));
+    EXPECT_EQ(records.v4[1].localPort, 50000);
+    EXPECT_EQ(records.v4[1].remoteAddress, address(AF_INET, "192.168.1.34"));
+    EXPECT_EQ(records.v4[1].remotePort, 443);
+    EXPECT_EQ(records.v4[1].interfaceIndex, 2u);
+    EXPECT_EQ(records.v4[1].inode, 222u);
+
+    EXPECT_EQ(records.v6[0].localAddress, address(AF_INET6, "fe80::5054:ff:fe12:3456"));
+    EXPECT_EQ(records.v6[0].remoteAddress, address(AF_INET6, "fe80::1"));
+    EXPECT_EQ(records.v6[0].localPort, 22);
+    EXPECT_EQ(records.v6[0].remotePort, 50123);
+    EXPECT_EQ(records.v6[0].interfaceIndex, 3u);
+    EXPECT_EQ(records.v6[0].inode, 333u);
 }
 
-TEST(SockDiagDecode, KeepsIpv6AddressesAndInterface)
+// The dump of TCP sockets of both families answers in messages of its own
+// request's type; records of any other type are not the answer.
+TEST(SockDiagDecode, TakesRecordsOfTheRequestedTypeOnly)
 {
     Batch batch;
-    batch.diag(AF_INET6, 1, "fe80::5054:ff:fe12:3456", 22, "fe80::1", 50123, 3, 444);
-    SocketRecords records;
-    ASSERT_EQ(decode(batch.bytes(), AF_INET6, records), DiagStatus::More);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].localAddress, address(AF_INET6, "fe80::5054:ff:fe12:3456"));
-    EXPECT_EQ(records[0].remoteAddress, address(AF_INET6, "fe80::1"));
-    EXPECT_EQ(records[0].localPort, 22);
-    EXPECT_EQ(records[0].remotePort, 50123);
-    EXPECT_EQ(records[0].interfaceIndex, 3u);
+    batch.diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1)
+        .message(TCPDIAG_GETSOCK,
+                 Batch().diag(AF_INET6, 10, "::1", 2, "::", 0, 0, 2).payloadOfFirst())
+        .done();
+    for (const auto& [type, inodes] :
+         {std::pair<std::uint16_t, std::vector<std::uint64_t>>{SOCK_DIAG_BY_FAMILY, {1}},
+          {TCPDIAG_GETSOCK, {2}}}) {
+        FamilyRecords records;
+        ASSERT_EQ(decode(batch.bytes(), records, Kernel, type), DiagStatus::Done);
+        std::vector<std::uint64_t> found;
+        for (const SocketRecords* list : {&records.v4, &records.v6})
+            for (const SocketRecord& r : *list)
+                found.push_back(r.inode);
+        EXPECT_EQ(found, inodes) << type;
+    }
 }
 
 TEST(SockDiagDecode, ABatchWithoutDoneAsksForMore)
@@ -150,18 +176,18 @@ TEST(SockDiagDecode, ABatchWithoutDoneAsksForMore)
     Batch batch;
     batch.diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1)
         .message(NLMSG_NOOP, {});
-    SocketRecords records;
-    EXPECT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::More);
-    EXPECT_EQ(records.size(), 1u);
-    EXPECT_EQ(decode({}, AF_INET, records), DiagStatus::More);
+    FamilyRecords records;
+    EXPECT_EQ(decode(batch.bytes(), records), DiagStatus::More);
+    EXPECT_EQ(records.v4.size(), 1u);
+    EXPECT_EQ(decode({}, records), DiagStatus::More);
 }
 
 TEST(SockDiagDecode, AcknowledgementIsNoFailure)
 {
     Batch batch;
     batch.error(0).done();
-    SocketRecords records;
-    EXPECT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::Done);
+    FamilyRecords records;
+    EXPECT_EQ(decode(batch.bytes(), records), DiagStatus::Done);
 }
 
 struct BadBatch {
@@ -180,8 +206,8 @@ TEST(SockDiagDecode, FailuresAndMalformedBatches)
                      Batch().message(SOCK_DIAG_BY_FAMILY,
                                      std::vector<std::uint8_t>(sizeof(inet_diag_msg) - 1))});
     for (BadBatch& c : cases) {
-        SocketRecords records;
-        EXPECT_EQ(decode(c.batch.bytes(), AF_INET, records), DiagStatus::Failed) << c.name;
+        FamilyRecords records;
+        EXPECT_EQ(decode(c.batch.bytes(), records), DiagStatus::Failed) << c.name;
     }
 }
 
@@ -219,10 +245,11 @@ TEST(SockDiagDecode, AnswersThatAreNotWholeOrNotOursAreNotMerged)
                      Batch().diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1).done(), 4242,
                      DiagStatus::More, {}});
     for (Case& c : cases) {
-        SocketRecords records;
-        EXPECT_EQ(decode(c.batch.bytes(), AF_INET, records, c.sender), c.status) << c.name;
+        FamilyRecords records;
+        EXPECT_EQ(decode(c.batch.bytes(), records, c.sender), c.status) << c.name;
+        EXPECT_TRUE(records.v6.empty()) << c.name;
         std::vector<std::uint32_t> inodes;
-        for (const SocketRecord& r : records)
+        for (const SocketRecord& r : records.v4)
             inodes.push_back(static_cast<std::uint32_t>(r.inode));
         EXPECT_EQ(inodes, c.inodes) << c.name;
     }
@@ -233,9 +260,41 @@ TEST(SockDiagDecode, ATrailingPartialHeaderIsIgnored)
     Batch batch;
     batch.diag(AF_INET, 10, "127.0.0.1", 1, "0.0.0.0", 0, 0, 1);
     batch.bytes().insert(batch.bytes().end(), {1, 2, 3});
-    SocketRecords records;
-    EXPECT_EQ(decode(batch.bytes(), AF_INET, records), DiagStatus::More);
-    EXPECT_EQ(records.size(), 1u);
+    FamilyRecords records;
+    EXPECT_EQ(decode(batch.bytes(), records), DiagStatus::More);
+    EXPECT_EQ(records.v4.size(), 1u);
 }
 
 }  // namespace
+
+TEST(RepeatedSockets, EachSocketIsKeptOnceWhereItWasFirstListed)
+{
+    const auto record = [](std::uint64_t inode, std::uint16_t localPort, std::uint16_t remotePort,
+                           std::uint8_t state) {
+        SocketRecord r;
+        r.localAddress[0] = 127;
+        r.localAddress[3] = 1;
+        r.remoteAddress = r.localAddress;
+        r.localPort = localPort;
+        r.remotePort = remotePort;
+        r.state = state;
+        r.inode = inode;
+        return r;
+    };
+    SocketRecords records = {
+        record(11, 80, 0, 10),      // a listener
+        record(12, 80, 5000, 3),    // a connection still in SYN_RECV…
+        record(0, 81, 6000, 6),     // TIME_WAIT: no inode
+        record(12, 80, 5000, 1),    // …met again in its new bucket, now established
+        record(0, 81, 6000, 6),     // the same TIME_WAIT socket again
+        record(0, 81, 6001, 6),     // another TIME_WAIT socket
+        record(13, 80, 5000, 1),    // another socket with the same endpoints (a new connection)
+    };
+    dropRepeatedSockets(records);
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> kept;
+    for (const SocketRecord& r : records)
+        kept.emplace_back(r.inode, r.remotePort);
+    EXPECT_EQ(kept, (std::vector<std::pair<std::uint64_t, std::uint16_t>>{
+                        {11, 0}, {12, 5000}, {0, 6000}, {0, 6001}, {13, 5000}}));
+    EXPECT_EQ(records[1].state, 3) << "the first listing is kept";
+}

@@ -64,6 +64,31 @@ TEST_F(FixtureProc, ASharedSocketGoesToTheLowestPid)
     EXPECT_EQ(SocketOwners::scan(m_root).ownerOf(42), 30u);
 }
 
+// A process holding thousands of descriptors is read in batches, possibly by
+// several threads: every one of them still counts, once.
+TEST_F(FixtureProc, ProcessesWithManyDescriptorsAreReadWhole)
+{
+    for (int n = 0; n < 2500; ++n) {
+        fd("300", n, "socket:[" + std::to_string(10000 + n) + "]");
+        if (n % 2 == 0)
+            fd("400", n, "socket:[" + std::to_string(20000 + n) + "]");
+    }
+    fd("500", 1, "socket:[10007]");  // also held by 300, the lower pid
+    fd("200", 0, "socket:[10008]");  // and here by a lower one
+
+    for (const unsigned threads : {1u, 4u}) {
+        const SocketOwners owners = SocketOwners::scan(m_root, threads);
+        EXPECT_EQ(owners.error(), 0);
+        EXPECT_EQ(owners.size(), 2500u + 1250u);
+        int wrong = 0;
+        for (int n = 0; n < 2500; ++n) {
+            wrong += owners.ownerOf(10000 + n) != (n == 8 ? 200u : 300u);
+            wrong += owners.ownerOf(20000 + n) != (n % 2 == 0 ? 400u : 0u);
+        }
+        EXPECT_EQ(wrong, 0) << threads << " threads";
+    }
+}
+
 TEST_F(FixtureProc, SkipsWhatIsNotAProcessWithDescriptors)
 {
     fd("self", 3, "socket:[1]");      // not a pid
@@ -88,20 +113,19 @@ TEST_F(FixtureProc, RunningOutOfDescriptorsIsAFailureNotAnOwnerlessWorld)
 {
     fd("100", 3, "socket:[111]");
     fd("200", 3, "socket:[222]");
-    struct Case {
-        int spare;
-        int status;  // the walk's error(), or 0 when it found both owners
-    };
+    // With descriptors to spare, the walk is whole. Made here first also for
+    // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
+    // and the check needs a pipe, which the children below could not open.
+    const SocketOwners whole = SocketOwners::scan(m_root);
+    ASSERT_EQ(whole.error(), 0);
+    ASSERT_EQ(whole.ownerOf(111), 100u);
+    ASSERT_EQ(whole.ownerOf(222), 200u);
     // No descriptor for the root; one for the root but none for a process's
-    // fd folder; enough for the whole walk.
-    for (const Case& c : {Case{0, EMFILE}, Case{1, EMFILE}, Case{2, 0}}) {
-        const int status = withSpareDescriptors(c.spare, [&] {
-            const SocketOwners owners = SocketOwners::scan(m_root);
-            if (owners.error())
-                return owners.error();
-            return owners.ownerOf(111) == 100 && owners.ownerOf(222) == 200 ? 0 : 100;
-        });
-        EXPECT_EQ(status, c.status) << "spare descriptors: " << c.spare;
+    // fd folder.
+    for (const int spare : {0, 1}) {
+        const int status =
+            withSpareDescriptors(spare, [&] { return SocketOwners::scan(m_root).error(); });
+        EXPECT_EQ(status, EMFILE) << "spare descriptors: " << spare;
     }
 }
 

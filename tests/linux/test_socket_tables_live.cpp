@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -254,16 +260,18 @@ TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
         struct stat st {};
         ASSERT_EQ(::fstat(listening.fd(), &st), 0);
 
-        linuxapi::SocketRecords fromNetlink;
-        ASSERT_EQ(linuxapi::dumpSockets(static_cast<std::uint8_t>(af), IPPROTO_TCP, fromNetlink),
+        linuxapi::FamilyRecords dumped;
+        ASSERT_EQ(linuxapi::dumpSockets(IPPROTO_TCP, linuxapi::Families::both, dumped),
                   linuxapi::DumpResult::Complete);
+        const linuxapi::SocketRecords& fromNetlink = af == AF_INET ? dumped.v4 : dumped.v6;
         linuxapi::SocketRecords fromText;
         ASSERT_EQ(linuxapi::readProcNet(af == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6",
                                         af == AF_INET6, fromText),
                   linuxapi::ProcNetRead::Ok);
         const auto owners = linuxapi::SocketOwners::scan();
 
-        for (const auto* records : {&fromNetlink, &fromText}) {
+        for (const linuxapi::SocketRecords* records :
+             std::array<const linuxapi::SocketRecords*, 2>{&fromNetlink, &fromText}) {
             const auto it = std::ranges::find_if(*records, [&](const linuxapi::SocketRecord& r) {
                 return r.localPort == listening.port();
             });
@@ -273,6 +281,22 @@ TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
             EXPECT_EQ(owners.ownerOf(it->inode), static_cast<std::uint32_t>(::getpid()));
         }
     }
+}
+
+// Descriptors are read by number below the count of open ones and listed
+// above it: a socket held only on a number far above that count (past a gap)
+// is found all the same.
+TEST(LiveSources, TheOwnerWalkFindsASocketPastAGapInTheDescriptorNumbers)
+{
+    const int low = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(low, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(low, &st), 0);
+    const Socket far(::fcntl(low, F_DUPFD_CLOEXEC, 1000));
+    ::close(low);
+    ASSERT_GE(far.fd(), 1000);
+    EXPECT_EQ(linuxapi::SocketOwners::scan().ownerOf(st.st_ino),
+              static_cast<std::uint32_t>(::getpid()));
 }
 
 // One walk of the owners serves the tables of a scan; a socket born after that
@@ -288,18 +312,92 @@ TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
     EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
 }
 
+// A scan's later tables may come from the look its first table took. A
+// socket opened between two tables of a scan is listed with its owner in that
+// scan (as it is whenever no other socket closed meanwhile) or else in the
+// next: never without its owner, never left out for longer.
+TEST(LiveOwners, ASocketOpenedBetweenTablesOfAScanIsListedWithItsOwner)
+{
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    struct Case {
+        bool tcp;
+        std::uint32_t family;
+        const char* loopback;
+    };
+    for (const Case& c : {Case{true, AfInet6, "::1"}, Case{false, AfInet, "127.0.0.1"}}) {
+        // The tables before this one, in scan order.
+        fetch(true, AfInet);
+        if (!c.tcp)
+            fetch(true, AfInet6);
+        const Socket opened = c.tcp ? listener(AF_INET6) : bound(AF_INET, SOCK_DGRAM);
+        auto row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
+                        opened.port());
+        if (!row) {
+            // A new scan: its first table takes a new look.
+            fetch(true, AfInet);
+            row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
+                       opened.port());
+        }
+        ASSERT_TRUE(row) << c.loopback;
+        EXPECT_EQ(row->pid, self) << c.loopback;
+    }
+}
+
+// Sockets born while scans run, and kept open: whatever a scan lists of them
+// carries their owner, never "no owner".
+TEST(LiveOwners, SocketsBornDuringScansAreListedWithTheirOwner)
+{
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    std::mutex mutex;
+    std::set<std::uint16_t> ports;
+    std::vector<Socket> sockets;
+    std::atomic<bool> done{false};
+    std::thread births([&] {
+        for (int i = 0; i < 300; ++i) {
+            Socket socket = bound(AF_INET, SOCK_DGRAM);
+            const std::lock_guard lock(mutex);
+            ports.insert(socket.port());
+            sockets.push_back(std::move(socket));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        done = true;
+    });
+    int listed = 0;
+    // Scans while sockets are born, and one after the last.
+    for (int scan = 0;; ++scan) {
+        const bool last = done;
+        const SocketTables tables = readSocketTables();
+        const std::lock_guard lock(mutex);
+        for (const RawSocketRow& row : tables.rows) {
+            if (row.isTcp || row.isIpV6 || row.localAddress != "127.0.0.1"
+                || !ports.contains(row.localPort))
+                continue;
+            ++listed;
+            EXPECT_EQ(row.pid, self) << "port " << row.localPort << " in scan " << scan;
+        }
+        if (last)
+            break;
+    }
+    births.join();
+    EXPECT_GT(listed, 0);
+}
+
 // Out of descriptors for the owner walk, the table fails with the Windows code
 // for it instead of listing every socket without its owner; a scan then reads
 // no table at all.
 TEST(LiveOwners, AWalkShortOfDescriptorsFailsTheTable)
 {
-    const Socket listening = listener(AF_INET);
+    // A socket of ours in every table, so that none can do without owners.
+    const Socket tcp4 = listener(AF_INET);
+    const Socket tcp6 = listener(AF_INET6);
+    const Socket udp4 = bound(AF_INET, SOCK_DGRAM);
+    const Socket udp6 = bound(AF_INET6, SOCK_DGRAM);
     // With descriptors to spare, every table is read. Made here first also for
     // UndefinedBehaviorSanitizer: it checks a dynamic type once and caches it,
     // and the check needs a pipe, which the children below could not open.
     ASSERT_TRUE(readSocketTables().unreadTables.empty());
-    // One descriptor: enough for the netlink dump, or for /proc but not a
-    // process's fd folder below it.
+    // One descriptor: enough for a dump, too few for the walk (/proc and a
+    // process's fd folder below it).
     EXPECT_EQ(tavrel::test::withSpareDescriptors(1, [] {
                   std::uint32_t size = 0;
                   return static_cast<int>(linuxapi::GetExtendedTcpTable(

@@ -187,7 +187,7 @@ TEST(Collect, StateComesFromTheCodeForTcpOnly)
     }
 }
 
-TEST(Collect, EntriesOfOneProcessShareOneServiceList)
+TEST(Collect, EntriesShareTheirProcessesServiceListsAndAddresses)
 {
     FixedNative native;
     native.rows = {tcpRow(1, 10), udpRow(2, 10), tcpRow(3, 20), udpRow(4, 30)};
@@ -201,6 +201,8 @@ TEST(Collect, EntriesOfOneProcessShareOneServiceList)
     EXPECT_TRUE(first.isSharedWith(result.entries[1]->services));
     EXPECT_TRUE(result.entries[2]->services.isEmpty());
     EXPECT_TRUE(result.entries[3]->services.isEmpty());
+    // So do entries of one address.
+    EXPECT_TRUE(result.entries[0]->localAddress.isSharedWith(result.entries[2]->localAddress));
 }
 
 TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
@@ -210,7 +212,8 @@ TEST(Collect, SomeTablesUnreadIsAPartialResultNamingThem)
     native.unreadTables = {native::SocketTable::tcpV6, native::SocketTable::udpV6};
     const ScanResult result = collect(native.reads());
     ASSERT_EQ(result.entries.size(), 1);
-    EXPECT_EQ(result.unreadTables, (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
+    EXPECT_EQ(result.unreadTables,
+              (QStringList{QStringLiteral("TCP IPv6"), QStringLiteral("UDP IPv6")}));
 
     native.unreadTables.clear();
     EXPECT_TRUE(collect(native.reads()).unreadTables.isEmpty());
@@ -381,11 +384,22 @@ TEST(ResolveName, ListedNameElseFixedNamesElseUnknown)
         {4294967295u, QStringLiteral("Неизвестно (PID 4294967295)")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolveName(c.pid, names), c.name) << c.pid;
+        EXPECT_EQ(resolveName(c.pid, names, HostSystem::windows), c.name) << c.pid;
 
     const native::ProcessNames none;
-    EXPECT_EQ(resolveName(0, none), QStringLiteral("System Idle Process"));
-    EXPECT_EQ(resolveName(4, none), QStringLiteral("System"));
+    EXPECT_EQ(resolveName(0, none, HostSystem::windows), QStringLiteral("System Idle Process"));
+    EXPECT_EQ(resolveName(4, none, HostSystem::windows), QStringLiteral("System"));
+}
+
+TEST(ResolveName, OnLinuxPidZeroIsAnOwnerThatCannotBeSeen)
+{
+    // No Linux process has pid 0: the sockets given it have no visible owner,
+    // and they are not the sockets of one process.
+    const native::ProcessNames names{{0, u"Idle"}, {8, u"sshd"}};
+    EXPECT_EQ(resolveName(0, names, HostSystem::linuxOs), QStringLiteral("Владелец неизвестен"));
+    EXPECT_EQ(resolveName(0, {}, HostSystem::linuxOs), QStringLiteral("Владелец неизвестен"));
+    EXPECT_EQ(resolveName(8, names, HostSystem::linuxOs), QStringLiteral("sshd"));
+    EXPECT_EQ(resolveName(12, names, HostSystem::linuxOs), QStringLiteral("Неизвестно (PID 12)"));
 }
 
 TEST(ErrorMessage, RecoversTheTextHoweverTheErrorTravelled)

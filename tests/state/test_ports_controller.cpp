@@ -7,8 +7,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "fake_scanner.h"
 #include "services/scan_error.h"
+#include "query/socket_key.h"
 #include "state/ports_controller.h"
 
 using namespace tavrel;
@@ -44,6 +47,14 @@ protected:
     {
         ASSERT_TRUE(scans->failScan(message));
         ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    }
+
+    // The pending first scan, or a refresh after it.
+    void rescanOrFinish(PortEntryList entries)
+    {
+        if (scans->pendingScans() == 0)
+            controller->refresh();
+        finishScan(std::move(entries));
     }
 
     void rescan(PortEntryList entries)
@@ -301,24 +312,138 @@ TEST_F(ControllerTest, UnreadTablesAreThoseOfTheLastSuccessfulScan)
     EXPECT_TRUE(controller->unreadTables().isEmpty());
 }
 
+// The visible list of a scan is made on a worker for the query in force when
+// the scan started; a search, filter or sort changed meanwhile must still hold
+// for the stored result.
+TEST_F(ControllerTest, QueryChangedDuringAScanHoldsForItsResult)
+{
+    finishScan(sample());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"search", [&] { controller->setQuery(QStringLiteral("udp")); }},
+        {"filter", [&] { controller->toggleFamily(false, std::nullopt); }},
+        {"sort", [&] { controller->sortBy(SortColumn::localPort); }},
+    };
+    const QList<quint16> expected[] = {{53, 5353}, {5353}, {5353}};
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        controller->refresh();
+        changes[i].second();
+        finishScan(sample());
+        EXPECT_EQ(visiblePorts(), expected[i]) << changes[i].first;
+    }
+}
+
+TEST_F(ControllerTest, EachScanIsComparedWithThePreviousScan)
+{
+    const PortEntryList first{tcpEntry(80, 20), tcpEntry(443, 20), udpEntry(53, 30)};
+    finishScan(first);
+    EXPECT_FALSE(controller->lastChanges().sincePrevious);
+    EXPECT_EQ(controller->lastNewCount(), 0);
+    EXPECT_EQ(controller->lastClosedCount(), 0);
+
+    // 80 unchanged, 443 closed, 53 in a new process (another socket), 22 new.
+    const PortEntryList second{tcpEntry(80, 20), udpEntry(53, 31), tcpEntry(22, 10)};
+    rescan(second);
+    EXPECT_TRUE(controller->lastChanges().sincePrevious);
+    EXPECT_EQ(controller->lastNewCount(), 2);
+    EXPECT_EQ(controller->lastClosedCount(), 2);
+    EXPECT_EQ(controller->lastChanges().closed, (PortEntryList{first[1], first[2]}));
+    EXPECT_EQ(controller->allEntries(), (PortEntryList{first[0], second[1], second[2]}))
+        << "the unchanged socket keeps its entry";
+
+    // A failed refresh leaves the last comparison as it was.
+    controller->refresh();
+    failScan(QStringLiteral("x"));
+    EXPECT_EQ(controller->lastNewCount(), 2);
+}
+
+// Whatever the views do while a scan runs, the scan is compared with the scan
+// before it, never with what the views show.
+TEST_F(ControllerTest, ChangesDuringARunningScanDoNotChangeWhatItIsComparedWith)
+{
+    finishScan({tcpEntry(80, 20), udpEntry(53, 30), tcpEntry(443, 40)});
+    controller->select(controller->allEntries()[2]);
+    controller->refresh();
+    controller->toggleProtocol(false, std::nullopt);
+    controller->setQuery(QStringLiteral("53"));
+    controller->setAutoRefresh(15s);
+    QFuture<TerminateOutcome> ended = controller->terminate(40, std::nullopt);
+    ASSERT_TRUE(scans->completeKill(TerminateOutcome::terminated));
+    ASSERT_TRUE(waitFor([&] { return ended.isFinished(); }));
+
+    finishScan({tcpEntry(80, 20), udpEntry(53, 30), tcpEntry(8080, 20)});
+    EXPECT_EQ(controller->lastNewCount(), 1);
+    EXPECT_EQ(controller->lastClosedCount(), 1);
+    EXPECT_EQ(controller->lastChanges().added.at(0)->localPort, 8080);
+    EXPECT_EQ(controller->lastChanges().closed.at(0)->localPort, 443);
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{53}));
+}
+
 TEST_F(ControllerTest, SelectionMovesToTheFreshRecordOfTheSameSocket)
 {
-    finishScan({tcpEntry(80, 20), tcpEntry(443, 20), udpEntry(80, 20)});
-    controller->select(controller->allEntries()[0]);
+    // A listener and two connections it accepted share pid, protocol, local
+    // address and port; only the remote end tells them apart.
+    const auto listener = [] { return tcpEntry(8080, 20); };
+    const auto accepted = [](quint16 peerPort) {
+        return tcpEntry(8080, 20).tcp(TcpState::established).remote(QStringLiteral("127.0.0.1"), peerPort);
+    };
+    struct Case {
+        const char* name;
+        PortEntryList first;
+        int selectedIndex;
+        // The fresh scan, and the index of the record the selection must move
+        // to in it; -1 when the old record must stay selected.
+        std::function<PortEntryList()> fresh;
+        int expectedIndex;
+    };
+    const std::vector<Case> cases = {
+        {"a connection stays on the connection, not its listener",
+         {listener(), accepted(50001), accepted(50002)}, 1,
+         [&] { return PortEntryList{listener(), accepted(50002), accepted(50001)}; }, 2},
+        {"the listener stays on the listener",
+         {accepted(50001), listener()}, 1,
+         [&] { return PortEntryList{accepted(50001), accepted(50003), listener()}; }, 2},
+        {"a new state is the same socket",
+         {accepted(50001)}, 0,
+         [&] { return PortEntryList{tcpEntry(8080, 20).tcp(TcpState::closeWait).remote(QStringLiteral("127.0.0.1"), 50001)}; }, 0},
+        {"the other family is another socket",
+         {listener()}, 0, [&] { return PortEntryList{tcpEntry(8080, 20).v6()}; }, -1},
+        {"a vanished socket keeps the old record",
+         {listener(), accepted(50001)}, 1, [&] { return PortEntryList{listener()}; }, -1},
+        {"the same port under another pid is another socket",
+         {listener()}, 0, [&] { return PortEntryList{tcpEntry(8080, 21)}; }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->clearSelection();
+        rescanOrFinish(c.first);
+        const PortEntryPtr old = controller->allEntries()[c.selectedIndex];
+        controller->select(old);
+        const PortEntryList fresh = c.fresh();
+        rescan(fresh);
+        const PortEntryPtr selected = controller->selected();
+        ASSERT_TRUE(selected);
+        if (c.expectedIndex < 0) {
+            EXPECT_EQ(selected, old);
+            continue;
+        }
+        // The fresh scan's record (an unchanged socket keeps its object).
+        EXPECT_TRUE(controller->visibleEntries().contains(selected));
+        EXPECT_TRUE(sameSocket(*selected, *fresh[c.expectedIndex]));
+        EXPECT_EQ(selected->state, fresh[c.expectedIndex]->state);
+    }
+}
 
-    const PortEntryPtr freshTcp = tcpEntry(80, 20).tcp(TcpState::established);
-    rescan({udpEntry(80, 20), tcpEntry(80, 20).local(QStringLiteral("0.0.0.0"), 80), freshTcp});
-    EXPECT_EQ(controller->selected(), freshTcp);
+TEST_F(ControllerTest, SelectionHiddenByAFilterStaysAsItWas)
+{
+    finishScan({tcpEntry(80, 20), udpEntry(80, 20)});
+    const PortEntryPtr tcp = controller->allEntries()[0];
+    controller->select(tcp);
 
-    // Hidden by a filter: the old object stays, in no list.
     controller->toggleProtocol(false, std::nullopt);
-    EXPECT_EQ(controller->selected(), freshTcp);
+    EXPECT_EQ(controller->selected(), tcp);
+    EXPECT_FALSE(controller->visibleEntries().contains(tcp));
     controller->toggleProtocol(true, std::nullopt);
-
-    // Gone: the selection is kept as it was, never cleared.
-    rescan({tcpEntry(80, 21), tcpEntry(81, 20)});
-    EXPECT_EQ(controller->selected(), freshTcp);
-    EXPECT_FALSE(controller->visibleEntries().contains(freshTcp));
+    EXPECT_EQ(controller->selected(), tcp);
 
     controller->clearSelection();
     EXPECT_FALSE(controller->hasSelection());
@@ -533,4 +658,23 @@ TEST_F(ControllerTest, CloseThatFailsChangesNothing)
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(controller->selected(), connection);
     EXPECT_EQ(scans->pendingScans(), 0);
+}
+
+TEST_F(ControllerTest, KeepsTheProcessListOfTheLastSuccessfulScan)
+{
+    EXPECT_TRUE(controller->processes().isEmpty());
+    ScanResult first;
+    first.entries = sample();
+    first.processes = {{20, 1000}, {30, std::nullopt}, {77, 5}};
+    ASSERT_TRUE(scans->completeScan(std::move(first)));
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    const QHash<quint32, std::optional<quint64>> expected{{20, 1000}, {30, std::nullopt}, {77, 5}};
+    EXPECT_EQ(controller->processes(), expected);
+
+    // A failed scan keeps it; the next success replaces it whole.
+    controller->refresh();
+    failScan(QStringLiteral("нет доступа"));
+    EXPECT_EQ(controller->processes(), expected);
+    rescan(sample());
+    EXPECT_TRUE(controller->processes().isEmpty());
 }

@@ -29,6 +29,15 @@ struct ControllerFixture {
         waitFor([this] { return !controller->loading(); });
     }
 
+    // The same with a whole result: its process list as well.
+    void scanResult(ScanResult result)
+    {
+        if (scans->pendingScans() == 0)
+            controller->refresh();
+        scans->completeScan(std::move(result));
+        waitFor([this] { return !controller->loading(); });
+    }
+
     std::shared_ptr<FakeScanner::State> scans;
     std::unique_ptr<PortsController> controller;
 };

@@ -2,7 +2,8 @@
 #pragma once
 
 // A ProgramLauncher that records what it is asked and starts nothing. The file
-// manager's answer is held until the test gives it.
+// manager's answer, and the end of a watched start, are held until the test
+// gives them.
 
 #include <QList>
 #include <QString>
@@ -24,7 +25,14 @@ public:
     bool startDetached(const QString& program, const QStringList& arguments) override
     {
         starts.append({program, arguments});
-        return true;
+        return startsSucceed;
+    }
+
+    void startWatched(const QString& program, const QStringList& arguments,
+                      std::function<void(bool succeeded)> done) override
+    {
+        starts.append({program, arguments});
+        pendingRuns.append(std::move(done));
     }
 
     void showItems(const QString& fileUri, std::function<void(bool shown)> done) override
@@ -41,9 +49,19 @@ public:
             done(shown);
     }
 
+    // Ends every pending watched start with that result.
+    void finishRuns(bool succeeded)
+    {
+        const auto runs = std::exchange(pendingRuns, {});
+        for (const auto& done : runs)
+            done(succeeded);
+    }
+
+    bool startsSucceed = true;
     QList<Start> starts;
     QStringList shownUris;
     QList<std::function<void(bool)>> pendingAnswers;
+    QList<std::function<void(bool)>> pendingRuns;
 };
 
 }  // namespace tavrel::test

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The animated decorations in a real window: the entrance, the breathing glow
-// and the backdrop's blobs.
+// and the backdrop's blobs; and the pace every animation and frame keeps to.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QQuickView>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "frame_pacing.h"
 #include "home_window.h"
 #include "theme/theme_math.h"
 
@@ -15,6 +22,15 @@ namespace {
 
 class DecorationTest : public HomeWindowTest {
 protected:
+    // The first scan lands, so the header's spinner stops and, once its
+    // entrance has played, the window draws nothing of its own.
+    void SetUp() override
+    {
+        HomeWindowTest::SetUp();
+        if (!HasFatalFailure())
+            landScan({});
+    }
+
     void TearDown() override
     {
         created.clear();
@@ -34,6 +50,22 @@ protected:
         made->setParentItem(window->contentItem());
         created.emplace_back(made);
         return made;
+    }
+
+    // The home window draws on this thread, a frame of the whole window for
+    // each step of an animation in it. Hidden, it leaves the thread to a case
+    // that reads values rather than pixels, or draws in a window of its own.
+    void hideHomeWindow()
+    {
+        window->hide();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isExposed(); }));
+    }
+
+    // The window as the user's current window, which the glow breathes in.
+    void activate()
+    {
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
     QQuickItem* child(QQuickItem* parent, const QString& name) const
@@ -61,6 +93,7 @@ double drawnOffset(QQuickItem* content, QQuickItem* fade)
 
 TEST_F(DecorationTest, FadeSlideInRisesIntoPlaceOnce)
 {
+    hideHomeWindow();
     QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 14 }");
     QQuickItem* content = child(fade, u"fadeSlideContent"_s);
     ASSERT_NE(content, nullptr);
@@ -99,6 +132,7 @@ TEST_F(DecorationTest, FadeSlideInShowsNothingDuringItsDelay)
 
 TEST_F(DecorationTest, FadeSlideInWithoutRiseOnlyFades)
 {
+    hideHomeWindow();
     QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 0 }");
     QQuickItem* content = child(fade, u"fadeSlideContent"_s);
     ASSERT_TRUE(QTest::qWaitFor([fade] {
@@ -111,6 +145,7 @@ TEST_F(DecorationTest, FadeSlideInWithoutRiseOnlyFades)
 
 TEST_F(DecorationTest, PulsingGlowDropsAtOnceAndResumesItsBreath)
 {
+    activate();
     QQuickItem* pulse = create(R"(
 PulsingGlow {
     width: 8; height: 8
@@ -142,6 +177,178 @@ PulsingGlow {
     ASSERT_TRUE(QTest::qWaitFor([pulse, sinceStart] {
         return pulse->property("driver").toDouble() != tavrel::pulseDriver(sinceStart);
     })) << "breathing on";
+}
+
+// How the window goes out of the user's sight, and how it comes back.
+enum class Away { anotherWindowActive, minimized };
+
+const char* name(Away away)
+{
+    return away == Away::minimized ? "minimized" : "anotherWindowActive";
+}
+
+void PrintTo(Away away, std::ostream* out)
+{
+    *out << name(away);
+}
+
+class PulsingGlowAwayTest : public DecorationTest, public ::testing::WithParamInterface<Away> {
+protected:
+    void leave()
+    {
+        if (GetParam() == Away::minimized) {
+            window->showMinimized();
+            return;
+        }
+        other.setGeometry(40, 40, 200, 120);
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
+
+    void comeBack()
+    {
+        if (GetParam() == Away::minimized)
+            window->showNormal();
+        activate();
+    }
+
+    QWindow other;
+};
+
+TEST_P(PulsingGlowAwayTest, HoldsStillWhileAwayAndResumesAtTheClock)
+{
+    activate();
+    QQuickItem* pulse = create(R"(
+PulsingGlow {
+    width: 8; height: 8
+    active: true
+    Rectangle { anchors.fill: parent; radius: 4 }
+})");
+    QQuickItem* glow = child(pulse, u"pulseGlow"_s);
+    ASSERT_NE(glow, nullptr);
+    const double first = pulse->property("elapsed").toDouble();
+    ASSERT_TRUE(QTest::qWaitFor([pulse, first] { return pulse->property("elapsed").toDouble() != first; }))
+        << "breathing in the active window";
+
+    leave();
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return !pulse->property("moving").toBool(); }));
+    EXPECT_TRUE(glow->isVisible()) << "held, not dropped";
+    const double held = pulse->property("elapsed").toDouble();
+    QTest::qWait(400);
+    EXPECT_EQ(pulse->property("elapsed").toDouble(), held) << "no step while away";
+
+    // Back in sight it shows the phase the clock has reached, not the one it
+    // was held at.
+    const double startedAt = pulse->property("startedAt").toDouble();
+    const double before = double(QDateTime::currentMSecsSinceEpoch()) - startedAt;
+    comeBack();
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return pulse->property("moving").toBool(); }));
+    const double after = double(QDateTime::currentMSecsSinceEpoch()) - startedAt;
+    const double resumed = pulse->property("elapsed").toDouble();
+    EXPECT_GE(resumed, before);
+    EXPECT_LE(resumed, after);
+    EXPECT_GE(resumed - held, 400.0);
+    EXPECT_EQ(pulse->property("driver").toDouble(), tavrel::pulseDriver(resumed));
+    ASSERT_TRUE(QTest::qWaitFor([pulse, resumed] { return pulse->property("elapsed").toDouble() != resumed; }))
+        << "breathing on";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PulsingGlowAwayTest, ::testing::Values(Away::anotherWindowActive, Away::minimized),
+                         [](const ::testing::TestParamInfo<Away>& info) { return name(info.param); });
+
+TEST_F(DecorationTest, PulsingGlowStepsFewerTimesThanTheWindowMayDraw)
+{
+    activate();
+    QQuickItem* pulse = create(R"(
+PulsingGlow {
+    width: 8; height: 8
+    active: true
+    property int steps: 0
+    onDriverChanged: ++steps
+    Rectangle { anchors.fill: parent; radius: 4 }
+})");
+    QElapsedTimer clock;
+    clock.start();
+    const int before = pulse->property("steps").toInt();
+    QTest::qWait(1000);
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    EXPECT_LE(pulse->property("steps").toInt() - before, int(seconds * 1000.0 / tavrel::pulseStepMs) + 1);
+    EXPECT_GT(pulse->property("steps").toInt(), before);
+}
+
+// Every animation advances on the application's frame clock: a one-second
+// animation takes at most one step per tick.
+TEST_F(DecorationTest, AnimationsStepAtMostThirtyTimesASecond)
+{
+    hideHomeWindow();
+    QQuickItem* animated = create(R"(
+Item {
+    property real value: 0
+    property int steps: 0
+    onValueChanged: ++steps
+    NumberAnimation on value { from: 0; to: 1; duration: 1000 }
+})");
+    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 5000));
+    EXPECT_LE(animated->property("steps").toInt(), 31) << "30 a second, and the last one";
+}
+
+// Whatever asks for frames, and however often, they start at least a
+// thirtieth of a second apart: here each frame asks for the next one as soon
+// as it is on screen, as the toolkit's spinner does. (The frames that show a
+// newly exposed window are drawn at once, before the pacing.)
+TEST_F(DecorationTest, FramesStartAThirtiethOfASecondApart)
+{
+    hideHomeWindow();
+    QQuickView view;
+    view.setColor(Qt::black);
+    view.resize(120, 80);
+    new tavrel::FramePacer(&view);
+    QElapsedTimer clock;
+    std::vector<qint64> starts;
+    QObject::connect(&view, &QQuickWindow::afterAnimating, &view,
+                     [&] { starts.push_back(clock.nsecsElapsed()); });
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&view] { view.update(); });
+    clock.start();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&starts] { return starts.size() >= 3; }));
+    starts.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&starts] { return starts.size() >= 25; }, 10000));
+
+    qint64 closest = std::numeric_limits<qint64>::max();
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        closest = std::min(closest, starts[i] - starts[i - 1]);
+    // Half a millisecond for the polish that comes between the pacing and the signal.
+    EXPECT_GE(closest, tavrel::minFrameInterval.count() - 500'000) << "ns between two frame starts";
+}
+
+// A glow whose blur changes (a breath, a hover) is redrawn in one frame.
+TEST_F(DecorationTest, GlowChangingSizeTakesOneFrame)
+{
+    hideHomeWindow();
+    QQuickView view;
+    view.setColor(Qt::black);
+    view.resize(120, 80);
+    QQuickItem* lit = create(R"(
+Item {
+    width: 60; height: 60
+    property alias blur: glow.blur
+    GlowShadow { id: glow; target: box; blur: 6; alpha: 0.5 }
+    Rectangle { id: box; x: 20; y: 20; width: 20; height: 20; radius: 4 }
+})");
+    ASSERT_NE(lit, nullptr);
+    lit->setParentItem(view.contentItem());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(300);
+
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+    lit->setProperty("blur", 12);
+    ASSERT_TRUE(QTest::qWaitFor([&frames] { return frames > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(frames, 1);
 }
 
 TEST_F(DecorationTest, AuroraBlobsKeepTheirPixelOffsetsAndAreClipped)

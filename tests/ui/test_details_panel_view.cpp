@@ -25,10 +25,14 @@ protected:
                 break;
             }
         }
-        // Open means the page's slot has widened fully and the content faded in.
+        // Open means the page's slot has widened fully, the row beside it has
+        // been laid out again (a layout catches up on the next frame), and the
+        // content faded in.
         EXPECT_TRUE(waitFor([&] {
+            QQuickItem* slot = item("detailsSlot");
             return panel() && entrance() && entrance()->property("driver").toReal() == 1.0
-                && item("detailsSlot")->property("progress").toReal() == 1.0;
+                && slot->property("progress").toReal() == 1.0 && slot->width() == panel()->width()
+                && slot->mapToScene(QPointF(slot->width(), 0)).x() == window->contentItem()->width();
         }));
         return panel();
     }
@@ -45,7 +49,8 @@ protected:
     QQuickItem* fieldValue(const QString& label) const
     {
         for (QQuickItem* value : items("fieldValue", panel())) {
-            const QQuickItem* field = value->parentItem();
+            // Field > (value and its focus ring) > value
+            const QQuickItem* field = value->parentItem()->parentItem();
             for (QQuickItem* sibling : field->childItems()) {
                 if (sibling != value && sibling->property("text").toString() == label)
                     return value;
@@ -194,6 +199,19 @@ TEST_F(PanelView, ValuesCanBeSelectedAndCopiedFromTheContextMenu)
     QQuickItem* path = fieldValue("Путь");
     ASSERT_NE(path, nullptr);
     EXPECT_TRUE(path->property("selectByMouse").toBool());
+    // The process section may start below the fold (under a header with the
+    // rights notice the panel is lower): the value is brought into view first.
+    QQuickItem* scroller = item("detailsScroller", panel());
+    ASSERT_NE(scroller, nullptr);
+    QMetaObject::invokeMethod(scroller, "reveal", Q_ARG(QVariant, QVariant::fromValue<QObject*>(path)));
+    ASSERT_TRUE(waitFor([&] {
+        const QPointF centre = path->mapToItem(scroller, QPointF(path->width() / 2, path->height() / 2));
+        return centre.y() > 0 && centre.y() < scroller->height();
+    }));
+    // A click focuses the value for the copy command, without the keyboard's ring.
+    click(path);
+    EXPECT_TRUE(path->hasActiveFocus());
+    EXPECT_FALSE(item("focusRing", path->parentItem())->isVisible());
 
     click(path, Qt::RightButton);
     ASSERT_TRUE(waitFor([&] { return menuEntry("Выделить всё") != nullptr; }));
@@ -215,4 +233,177 @@ TEST_F(PanelView, CloseButtonClearsTheSelection)
     click(item("closeButton", panel()));
     EXPECT_EQ(fixture.controller->selected(), nullptr);
     EXPECT_TRUE(waitFor([&] { return panel() == nullptr; }));
+}
+
+namespace {
+
+ScanResult scanOf(PortEntryList entries, QHash<quint32, std::optional<quint64>> processes)
+{
+    ScanResult result;
+    result.entries = std::move(entries);
+    result.processes = std::move(processes);
+    return result;
+}
+
+// The item's rectangle in the panel's coordinates.
+QRectF inPanel(QQuickItem* item, QQuickItem* panel)
+{
+    return item->mapRectToItem(panel, QRectF(0, 0, item->width(), item->height()));
+}
+
+}  // namespace
+
+TEST_F(PanelView, HeaderMarksASocketThatClosedThenItsProcess)
+{
+    const PortEntryPtr server = tcpEntry(8080, 4321).process("server", "/opt/server").startTime(7000);
+    const PortEntryPtr other = tcpEntry(22, 1).process("sshd").startTime(10);
+    fixture.scanResult(scanOf({server, other}, {{4321, 7000}, {1, 10}}));
+    openPanelFor(8080);
+    QQuickItem* mark = item("presenceMark", panel());
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->isVisible());
+
+    fixture.scanResult(scanOf({rescanned(other)}, {{4321, 7000}, {1, 10}}));
+    EXPECT_TRUE(waitFor([&] { return mark->isVisible(); }));
+    EXPECT_EQ(mark->property("text").toString(), "Сокет закрыт");
+    EXPECT_TRUE(item("terminateButton", panel())->property("actionEnabled").toBool());
+    EXPECT_TRUE(item("revealButton", panel())->property("actionEnabled").toBool());
+
+    fixture.scanResult(scanOf({rescanned(other)}, {{1, 10}}));
+    EXPECT_TRUE(waitFor([&] { return mark->property("text").toString() == "Процесс завершён"; }));
+    EXPECT_EQ(mark->property("tone").value<QColor>().rgba(), 0xFFFC8181);
+    EXPECT_FALSE(item("terminateButton", panel())->property("actionEnabled").toBool());
+    EXPECT_FALSE(item("revealButton", panel())->property("actionEnabled").toBool());
+    // Shown beside the pid, inside the header.
+    EXPECT_TRUE(inPanel(item("panelHeader", panel()), panel()).contains(inPanel(mark, panel())));
+}
+
+TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
+{
+    const PortEntryPtr busy = [] {
+        EntryBuilder b = tcpEntry(9000, 5150).tcp(TcpState::established).remote("127.0.0.1", 443)
+                             .process("node", "/usr/local/bin/node").services({"a.service", "b.service"});
+        b.entry.commandLine = QStringLiteral("node ") + QString(600, u'x');
+        b.entry.user = QStringLiteral("anna");
+        return b.build();
+    }();
+    PortEntryList entries{busy};
+    for (quint16 port = 9001; port < 9040; ++port)
+        entries.append(tcpEntry(port, 5150).process("node", "/usr/local/bin/node"));
+    fixture.scan(entries);
+    window->resize(window->width(), 600);
+    openPanelFor(9000);
+    ASSERT_TRUE(waitFor([&] { return window->height() == 600; }));
+
+    QQuickItem* scroller = item("detailsScroller", panel());
+    ASSERT_NE(scroller, nullptr);
+    // Too much for the height: the sections scroll between header and actions.
+    ASSERT_TRUE(waitFor([&] { return scroller->property("contentHeight").toReal() > scroller->height(); }));
+
+    const QRectF panelArea(0, 0, panel()->width(), panel()->height());
+    const auto allInView = [&] {
+        for (const char* name : {"closeButton", "copyButton", "revealButton", "closeConnectionButton",
+                                 "terminateButton"}) {
+            QQuickItem* control = item(name, panel());
+            if (!control || !panelArea.contains(inPanel(control, panel())))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allInView());
+    // Paired up with short captions; the whole caption is the tooltip.
+    QQuickItem* terminate = item("terminateButton", panel());
+    EXPECT_EQ(item("actionLabel", terminate)->property("text").toString(), "Завершить");
+    EXPECT_EQ(terminate->property("shownToolTip").toString(), "Завершить процесс");
+    EXPECT_EQ(inPanel(terminate, panel()).top(), inPanel(item("closeConnectionButton", panel()), panel()).top());
+    const QRectF terminateBefore = inPanel(item("terminateButton", panel()), panel());
+
+    // Scrolled to the end: the pinned parts do not move, and the last section
+    // ends above the actions.
+    scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+    QTest::qWait(50);
+    EXPECT_TRUE(allInView());
+    EXPECT_EQ(inPanel(item("terminateButton", panel()), panel()), terminateBefore);
+    EXPECT_LE(inPanel(scroller, panel()).bottom(), inPanel(item("actionBar", panel()), panel()).top());
+
+    // The button works where it is pinned.
+    QSignalSpy terminateAsked(panel(), SIGNAL(terminateRequested()));
+    click(item("terminateButton", panel()));
+    EXPECT_EQ(terminateAsked.count(), 1);
+}
+
+TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
+{
+    fixture.scan({udpEntry(5353, 812).process("mdns", "/usr/sbin/mdns")});
+    openPanelFor(5353);
+    QQuickItem* close = item("closeButton", panel());
+    close->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(close->hasActiveFocus());
+
+    // Forward through the values to the first action, each in view as it gets focus.
+    QQuickItem* scroller = item("detailsScroller", panel());
+    QList<QQuickItem*> reached;
+    for (int i = 0; i < 40 && window->activeFocusItem() != item("copyButton", panel()); ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        reached.append(focused);
+        if (focused->objectName() == "fieldValue") {
+            // A value reached by Tab is selected whole, ready to be copied.
+            EXPECT_EQ(focused->property("selectedText").toString(), focused->property("text").toString());
+            EXPECT_TRUE(item("focusRing", focused->parentItem())->isVisible());
+            const QRectF shown = focused->mapRectToItem(scroller, QRectF(0, 0, focused->width(), focused->height()));
+            EXPECT_GE(shown.top(), 0);
+            EXPECT_LE(shown.bottom(), scroller->height());
+        }
+    }
+    QQuickItem* copy = item("copyButton", panel());
+    ASSERT_EQ(window->activeFocusItem(), copy);
+    EXPECT_TRUE(item("focusRing", copy)->isVisible());
+    // Every shown value of both sections was a stop on the way.
+    const auto values = std::count_if(reached.begin(), reached.end(),
+                                      [](QQuickItem* i) { return i->objectName() == "fieldValue"; });
+    EXPECT_EQ(values, 11);
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Протокол: UDP\n"));
+
+    // The next stop is the enabled reveal button; the disabled close-connection
+    // button (UDP) is passed over on the way to terminate.
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), item("revealButton", panel()));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), item("terminateButton", panel()));
+    QSignalSpy terminateAsked(panel(), SIGNAL(terminateRequested()));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(terminateAsked.count(), 1);
+
+    // Back to the close button, and Enter closes the panel.
+    close->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(item("focusRing", copy) && !item("focusRing", copy)->isVisible());
+    QTest::keyClick(window, Qt::Key_Enter);
+    EXPECT_EQ(fixture.controller->selected(), nullptr);
+}
+
+TEST_F(PanelView, CloseConnectionGoesThroughTheSlotOnlyForAConnection)
+{
+    fixture.scan({
+        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443),
+        tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443),
+    });
+    QSignalSpy closeAsked(item("detailsSlot"), SIGNAL(closeConnectionRequested()));
+    openPanelFor(5002);
+    QQuickItem* button = item("closeConnectionButton", panel());
+    EXPECT_FALSE(button->property("actionEnabled").toBool());
+    EXPECT_EQ(button->property("toolTip").toString(), "Система умеет разрывать только соединения IPv4");
+    click(button);
+    EXPECT_EQ(closeAsked.count(), 0);
+
+    openPanelFor(5001);
+    button = item("closeConnectionButton", panel());
+    EXPECT_TRUE(button->property("actionEnabled").toBool());
+    EXPECT_EQ(item("actionLabel", button)->property("text").toString(), "Разорвать соединение");
+    click(button);
+    EXPECT_EQ(closeAsked.count(), 1);
 }

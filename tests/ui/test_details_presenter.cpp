@@ -5,12 +5,15 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "controller_fixture.h"
 #include "details_panel/details_presenter.h"
 #include "recording_launcher.h"
 
 using namespace tavrel;
 using namespace tavrel::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -184,4 +187,219 @@ TEST_F(DetailsPresenterTest, RevealWithoutPathStartsNothing)
     presenter.revealInFileManager();
     EXPECT_TRUE(launcher->starts.isEmpty());
     EXPECT_TRUE(launcher->shownUris.isEmpty());
+}
+
+namespace {
+
+PortEntryPtr with(const EntryBuilder& builder, const std::function<void(PortEntry&)>& change)
+{
+    PortEntry entry = builder.entry;
+    change(entry);
+    return std::make_shared<const PortEntry>(std::move(entry));
+}
+
+ScanResult scanOf(PortEntryList entries, QHash<quint32, std::optional<quint64>> processes)
+{
+    ScanResult result;
+    result.entries = std::move(entries);
+    result.processes = std::move(processes);
+    return result;
+}
+
+}  // namespace
+
+TEST_F(DetailsPresenterTest, MarksASocketThatClosedAndAProcessThatEnded)
+{
+    const PortEntryPtr server = tcpEntry(8080, 4321).process("server", u"/opt/server"_s).startTime(7000);
+    const PortEntryPtr other = tcpEntry(22, 1).process("sshd", u"/usr/sbin/sshd"_s).startTime(10);
+    fixture.scanResult(scanOf({server, other}, {{4321, 7000}, {1, 10}}));
+    fixture.controller->select(fixture.controller->portsOfPid(4321).first());
+    EXPECT_EQ(presenter.presenceMark(), QString());
+    EXPECT_TRUE(presenter.canTerminate());
+    EXPECT_TRUE(presenter.canReveal());
+    QSignalSpy changes(&presenter, &DetailsPresenter::changed);
+
+    // The socket is gone, its process is still there.
+    fixture.scanResult(scanOf({rescanned(other)}, {{4321, 7000}, {1, 10}}));
+    EXPECT_EQ(presenter.presenceMark(), u"Сокет закрыт"_s);
+    EXPECT_FALSE(presenter.processGone());
+    EXPECT_FALSE(presenter.presenceHint().isEmpty());
+    EXPECT_TRUE(presenter.canTerminate());
+    EXPECT_TRUE(presenter.canReveal());
+    EXPECT_EQ(presenter.portsCount(), 0);
+    EXPECT_EQ(changes.count(), 1);
+
+    // The pid now names a process started later: not the one shown.
+    fixture.scanResult(scanOf({rescanned(other)}, {{4321, 9000}, {1, 10}}));
+    EXPECT_EQ(presenter.presenceMark(), u"Процесс завершён"_s);
+    EXPECT_TRUE(presenter.processGone());
+    EXPECT_FALSE(presenter.canTerminate());
+    EXPECT_FALSE(presenter.canReveal());
+    EXPECT_EQ(presenter.terminateHint(), u"Процесса больше нет"_s);
+
+    // Nothing is asked of the system for a process that is gone.
+    auto launcher = std::make_shared<RecordingLauncher>();
+    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::explorer));
+    presenter.revealInFileManager();
+    EXPECT_TRUE(launcher->starts.isEmpty());
+
+    // The pid missing altogether reads the same; the socket back clears the mark.
+    fixture.scanResult(scanOf({rescanned(other)}, {{1, 10}}));
+    EXPECT_EQ(presenter.presenceMark(), u"Процесс завершён"_s);
+    fixture.scanResult(scanOf({rescanned(server), rescanned(other)}, {{4321, 7000}, {1, 10}}));
+    EXPECT_EQ(presenter.presenceMark(), QString());
+    EXPECT_TRUE(presenter.canTerminate());
+}
+
+TEST_F(DetailsPresenterTest, AFailedScanKeepsTheMarksOfTheLastGoodOne)
+{
+    const PortEntryPtr server = tcpEntry(8080, 4321).startTime(7000);
+    fixture.scanResult(scanOf({server}, {{4321, 7000}}));
+    fixture.controller->select(server);
+    fixture.controller->refresh();
+    fixture.scans->failScan(u"нет доступа"_s);
+    ASSERT_TRUE(waitFor([&] { return !fixture.controller->loading(); }));
+    EXPECT_EQ(presenter.presenceMark(), QString());
+    EXPECT_TRUE(presenter.canTerminate());
+}
+
+TEST_F(DetailsPresenterTest, ProcessFactsAndPortNames)
+{
+    const PortEntryPtr django = with(tcpEntry(8000, 4242)
+                                         .tcp(TcpState::established)
+                                         .remote("127.0.0.1", 443)
+                                         .process(u"python3.11"_s, u"/usr/bin/python3.11"_s),
+                                     [](PortEntry& e) {
+                                         e.commandLine = u"python3 manage.py runserver"_s;
+                                         e.user = u"anna"_s;
+                                         e.processStartTime = 133540960890000000ull;
+                                         e.parentPid = 4100;
+                                         e.parentName = u"bash"_s;
+                                         e.localPortName = u"irdmi"_s;
+                                         e.remotePortName = u"https"_s;
+                                     });
+    fixture.scan({django});
+    fixture.controller->select(django);
+    EXPECT_EQ(presenter.commandLine(), u"python3 manage.py runserver"_s);
+    EXPECT_EQ(presenter.user(), u"anna"_s);
+    EXPECT_EQ(presenter.startedText(), startedText(133540960890000000ull));
+    EXPECT_NE(presenter.startedText(), u"Недоступно"_s);
+    EXPECT_EQ(presenter.parentText(), u"bash (PID 4100)"_s);
+    EXPECT_EQ(presenter.localPortName(), u"irdmi"_s);
+    EXPECT_EQ(presenter.remotePortName(), u"https"_s);
+
+    const PortEntryPtr bare = tcpEntry(9000, 4243);
+    fixture.scan({django, bare});
+    selectFirstWithPort(9000);
+    EXPECT_EQ(presenter.commandLine(), u"Недоступно"_s);
+    EXPECT_EQ(presenter.user(), u"Недоступно"_s);
+    EXPECT_EQ(presenter.startedText(), u"Недоступно"_s);
+    EXPECT_EQ(presenter.parentText(), u"Недоступно"_s);
+    EXPECT_TRUE(presenter.localPortName().isEmpty());
+    EXPECT_TRUE(presenter.remotePortName().isEmpty());
+}
+
+TEST_F(DetailsPresenterTest, TextsFromOtherUsersAreSpelledOut)
+{
+    fixture.scan({tcpEntry(80, 9).process(u"\u202Etxt.exe"_s, u"/home/u/\u202Etxt.exe"_s).services({u"a\nb"_s})});
+    selectFirstWithPort(80);
+    EXPECT_EQ(presenter.processName(), u"⟨U+202E⟩txt.exe"_s);
+    EXPECT_EQ(presenter.pathText(), u"/home/u/⟨U+202E⟩txt.exe"_s);
+    // One line per service: a line feed inside a name does not make two.
+    EXPECT_EQ(presenter.servicesText(), u"a⟨U+000A⟩b"_s);
+}
+
+TEST_F(DetailsPresenterTest, CloseConnectionWhileTheConnectionIsThere)
+{
+    fixture.scan({
+        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443),
+        tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443),
+        tcpEntry(5003, 7),
+    });
+    selectFirstWithPort(5002);
+    EXPECT_FALSE(presenter.canCloseConnection());
+    EXPECT_EQ(presenter.closeConnectionHint(), u"Система умеет разрывать только соединения IPv4"_s);
+
+    selectFirstWithPort(5001);
+    EXPECT_TRUE(presenter.canCloseConnection());
+    // A connection that has gone cannot be closed again.
+    fixture.scan({tcpEntry(5003, 7)});
+    EXPECT_FALSE(presenter.canCloseConnection());
+    EXPECT_EQ(presenter.closeConnectionHint(), u"Этого соединения уже нет"_s);
+}
+
+TEST_F(DetailsPresenterTest, PidZeroIsNoProcessOnLinux)
+{
+    PortEntryList sockets;
+    for (quint16 port = 40000; port < 40005; ++port)
+        sockets.append(tcpEntry(port, 0).tcp(TcpState::timeWait).remote("10.0.0.9", 443).process(u"Владелец неизвестен"_s));
+    fixture.scan(sockets);
+    selectFirstWithPort(40000);
+
+    presenter.setHostSystem(HostSystem::linuxOs);
+    EXPECT_FALSE(presenter.ownerKnown());
+    EXPECT_FALSE(presenter.showOtherPorts());
+    EXPECT_FALSE(presenter.canTerminate());
+    EXPECT_EQ(presenter.terminateHint(), u"Владелец сокета не виден"_s);
+    EXPECT_EQ(presenter.revealLabel(), u"Показать файл в файловом менеджере"_s);
+
+    presenter.setHostSystem(HostSystem::windows);
+    EXPECT_TRUE(presenter.ownerKnown());
+    EXPECT_TRUE(presenter.showOtherPorts());
+    EXPECT_EQ(presenter.portsCount(), 5);
+    EXPECT_FALSE(presenter.canTerminate());
+    EXPECT_EQ(presenter.revealLabel(), u"Показать файл в проводнике"_s);
+}
+
+TEST_F(DetailsPresenterTest, ARevealThatNoFileManagerTookIsReportedOnLinux)
+{
+    auto launcher = std::make_shared<RecordingLauncher>();
+    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::freedesktop));
+    presenter.setHostSystem(HostSystem::linuxOs);
+    fixture.scan({tcpEntry(80, 7).process("app", u"/opt/app/app"_s)});
+    selectFirstWithPort(80);
+    QSignalSpy notes(&presenter, &DetailsPresenter::notificationRequested);
+
+    presenter.revealInFileManager();
+    launcher->answer(false);
+    launcher->finishRuns(false);
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes.at(0).at(0).toString(), u"Не удалось открыть файловый менеджер"_s);
+
+    presenter.revealInFileManager();
+    launcher->answer(true);
+    EXPECT_EQ(notes.count(), 1);
+}
+
+TEST_F(DetailsPresenterTest, ExplorerThatDidNotStartIsNotReportedOnWindows)
+{
+    auto launcher = std::make_shared<RecordingLauncher>();
+    launcher->startsSucceed = false;
+    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::explorer));
+    presenter.setHostSystem(HostSystem::windows);
+    fixture.scan({tcpEntry(80, 7).process("app.exe", u"C:\\app.exe"_s)});
+    selectFirstWithPort(80);
+    QSignalSpy notes(&presenter, &DetailsPresenter::notificationRequested);
+    presenter.revealInFileManager();
+    EXPECT_EQ(launcher->starts.size(), 1);
+    EXPECT_EQ(notes.count(), 0);
+}
+
+TEST_F(DetailsPresenterTest, DeletedOrUndecodableFileIsNotRevealed)
+{
+    const PortEntryPtr deleted = with(tcpEntry(80, 7).process("app", u"/opt/app"_s),
+                                      [](PortEntry& e) { e.imageDeleted = true; });
+    const PortEntryPtr undecodable = tcpEntry(81, 8).process("app", u"/opt/caf"_s + QChar(0xDCE9));
+    fixture.scan({deleted, undecodable});
+    for (quint16 port : {80, 81}) {
+        auto launcher = std::make_shared<RecordingLauncher>();
+        presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::freedesktop));
+        selectFirstWithPort(port);
+        EXPECT_FALSE(presenter.canReveal()) << port;
+        EXPECT_FALSE(presenter.revealHint().isEmpty()) << port;
+        presenter.revealInFileManager();
+        EXPECT_TRUE(launcher->shownUris.isEmpty()) << port;
+        EXPECT_TRUE(launcher->starts.isEmpty()) << port;
+    }
+    EXPECT_EQ(presenter.pathNote(), u"(путь в нечитаемой кодировке)"_s);
 }

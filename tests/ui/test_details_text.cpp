@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
+#include <functional>
+
 #include "details_panel/details_text.h"
 #include "ports_table/port_row_logic.h"
 #include "fake_scanner.h"
@@ -9,6 +13,7 @@
 
 using namespace tavrel;
 using namespace tavrel::test;
+using namespace Qt::StringLiterals;
 
 TEST(StateColor, ByState)
 {
@@ -139,4 +144,222 @@ TEST(PortChips, FirstFortyDistinct)
     EXPECT_EQ(chips.first(), "TCP 1000");
     EXPECT_EQ(chips.at(1), "TCP 1001");
     EXPECT_EQ(chips.last(), "TCP 1039");
+}
+
+namespace {
+
+// An entry changed by `change`, for the fields the builders do not cover.
+PortEntryPtr with(const EntryBuilder& builder, const std::function<void(PortEntry&)>& change)
+{
+    PortEntry entry = builder.entry;
+    change(entry);
+    return std::make_shared<const PortEntry>(std::move(entry));
+}
+
+QString loneSurrogate(char16_t unit)
+{
+    return QString(QChar(unit));
+}
+
+}  // namespace
+
+TEST(DetailsFields, PathThatCannotBeHandedOnIsMarkedAndNotRevealed)
+{
+    const struct {
+        const char* what;
+        std::optional<QString> path;
+        bool deleted;
+        QString shown;
+        QString note;
+        bool canReveal;
+        QString summaryLine;
+    } cases[] = {
+        {"ordinary", u"/usr/sbin/sshd"_s, false, u"/usr/sbin/sshd"_s, QString(), true, u"Путь: /usr/sbin/sshd"_s},
+        {"deleted", u"/opt/app/server"_s, true, u"/opt/app/server"_s, u"(файл удалён)"_s, false,
+         u"Путь: /opt/app/server (файл удалён)"_s},
+        {"undecodable byte", u"/tmp/caf"_s + loneSurrogate(0xDCE9), false, u"/tmp/caf⟨U+DCE9⟩"_s,
+         u"(путь в нечитаемой кодировке)"_s, false, u"Путь: /tmp/caf⟨U+DCE9⟩ (путь в нечитаемой кодировке)"_s},
+        {"undecodable and deleted", u"/x"_s + loneSurrogate(0xDC80), true, u"/x⟨U+DC80⟩"_s,
+         u"(путь в нечитаемой кодировке) (файл удалён)"_s, false,
+         u"Путь: /x⟨U+DC80⟩ (путь в нечитаемой кодировке) (файл удалён)"_s},
+        {"control characters are spelled out, not hidden", u"/tmp/a\u202Egpj.exe"_s, false,
+         u"/tmp/a⟨U+202E⟩gpj.exe"_s, QString(), true, u"Путь: /tmp/a⟨U+202E⟩gpj.exe"_s},
+        {"none", std::nullopt, false, u"Недоступен (нужны права администратора)"_s, QString(), false,
+         u"Путь: \u2014"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PortEntryPtr entry = with(tcpEntry(80).process("app", c.path),
+                                        [&](PortEntry& e) { e.imageDeleted = c.deleted; });
+        EXPECT_EQ(pathText(*entry), c.shown);
+        EXPECT_EQ(pathNote(*entry), c.note);
+        EXPECT_EQ(canRevealPath(*entry), c.canReveal);
+        EXPECT_EQ(summaryText(*entry).split(u'\n').at(6), c.summaryLine);
+    }
+}
+
+TEST(SummaryText, SystemTextsAreSpelledOutAndKeepTheLines)
+{
+    // A line feed in a name must not start a line of its own, and an override
+    // must not turn the name around.
+    const PortEntryPtr entry = tcpEntry(80, 9)
+                                   .process(u"\u202Etxt.exe"_s, u"/srv/a\nПуть: /bin/fake"_s)
+                                   .services({u"web\u200B"_s, u"db"_s});
+    const QStringList lines = summaryText(*entry).split(u'\n');
+    ASSERT_EQ(lines.size(), 9);  // eight lines and the empty rest after the last line feed
+    EXPECT_EQ(lines.at(5), u"Процесс: ⟨U+202E⟩txt.exe"_s);
+    EXPECT_EQ(lines.at(6), u"Путь: /srv/a⟨U+000A⟩Путь: /bin/fake"_s);
+    EXPECT_EQ(lines.at(7), u"Службы: web⟨U+200B⟩, db"_s);
+}
+
+TEST(ProcessFacts, WhatWasReadOrUnavailable)
+{
+    const PortEntryPtr read = with(tcpEntry(8000, 4242), [](PortEntry& e) {
+        e.commandLine = u"python3 manage.py runserver \"0.0.0.0:8000\""_s;
+        e.user = u"anna"_s;
+        e.parentPid = 4100;
+        e.parentName = u"bash"_s;
+    });
+    EXPECT_EQ(commandLineText(*read), u"python3 manage.py runserver \"0.0.0.0:8000\""_s);
+    EXPECT_EQ(userText(*read), u"anna"_s);
+    EXPECT_EQ(parentText(*read, HostSystem::linuxOs), u"bash (PID 4100)"_s);
+    EXPECT_EQ(parentText(*read, HostSystem::windows), u"bash (PID 4100)"_s);
+
+    const PortEntryPtr unread = tcpEntry(8000, 4242);
+    EXPECT_EQ(commandLineText(*unread), u"Недоступно"_s);
+    EXPECT_EQ(userText(*unread), u"Недоступно"_s);
+    EXPECT_EQ(parentText(*unread), u"Недоступно"_s);
+    EXPECT_EQ(startedText(std::nullopt), u"Недоступно"_s);
+    EXPECT_EQ(startedText(0), u"Недоступно"_s);
+
+    const PortEntryPtr odd = with(tcpEntry(8000, 4242), [](PortEntry& e) {
+        e.commandLine = QString();         // a kernel thread's
+        e.user = u"DOMAIN\\Анна\u202E"_s;  // names come from other users
+        e.parentPid = 4100;                // listed no more
+    });
+    EXPECT_EQ(commandLineText(*odd), u"Недоступно"_s);
+    EXPECT_EQ(userText(*odd), u"DOMAIN\\Анна⟨U+202E⟩"_s);
+    EXPECT_EQ(parentText(*odd), u"PID 4100"_s);
+}
+
+TEST(ProcessFacts, AParentOfPidZeroIsTheKernelOnLinuxOnly)
+{
+    const PortEntryPtr init = with(tcpEntry(22, 1), [](PortEntry& e) { e.parentPid = 0; });
+    EXPECT_EQ(parentText(*init, HostSystem::linuxOs), u"Нет (запущен ядром)"_s);
+    EXPECT_EQ(parentText(*init, HostSystem::windows), u"PID 0"_s);
+}
+
+TEST(ProcessFacts, StartTimeInTheGivenZone)
+{
+    // 2024-03-05 07:08:09.5 UTC in FILETIME ticks.
+    const quint64 ticks = 133540960890000000ull + 5'000'000ull;
+    const struct {
+        QTimeZone zone;
+        QString shown;
+    } cases[] = {
+        {QTimeZone::utc(), u"05.03.2024 07:08:09"_s},
+        {QTimeZone(3 * 3600), u"05.03.2024 10:08:09"_s},
+        {QTimeZone(-10 * 3600), u"04.03.2024 21:08:09"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startedText(ticks, c.zone), c.shown) << c.zone.id().toStdString();
+    // The first tick of the FILETIME clock, long before the Unix one.
+    EXPECT_EQ(startedText(1, QTimeZone::utc()), u"01.01.1601 00:00:00"_s);
+}
+
+TEST(HostTexts, WindowsKeepsItsWordsLinuxSaysWhatIsTrueThere)
+{
+    EXPECT_EQ(revealLabel(HostSystem::windows), u"Показать файл в проводнике"_s);
+    EXPECT_EQ(revealLabel(HostSystem::linuxOs), u"Показать файл в файловом менеджере"_s);
+    // Explorer's failure is not reported; a missing file manager is.
+    EXPECT_TRUE(revealFailedText(HostSystem::windows).isEmpty());
+    EXPECT_EQ(revealFailedText(HostSystem::linuxOs), u"Не удалось открыть файловый менеджер"_s);
+    EXPECT_TRUE(ownerKnown(0, HostSystem::windows));
+    EXPECT_FALSE(ownerKnown(0, HostSystem::linuxOs));
+    EXPECT_TRUE(ownerKnown(1, HostSystem::linuxOs));
+}
+
+TEST(Presence, SocketByItsIdentityProcessByPidAndStartTime)
+{
+    const PortEntryPtr listener = tcpEntry(8000, 500).startTime(1000);
+    const PortEntryPtr connection =
+        tcpEntry(8000, 500).tcp(TcpState::established).remote("127.0.0.1", 41000).startTime(1000);
+    using Processes = QHash<quint32, std::optional<quint64>>;
+    const Processes alive{{500, 1000}, {1, 10}};
+    const struct {
+        const char* what;
+        PortEntryPtr selected;
+        PortEntryList processPorts;
+        Processes processes;
+        HostSystem system;
+        Presence presence;
+    } cases[] = {
+        {"the same socket, a new record", connection, {std::make_shared<const PortEntry>(*connection)}, alive, HostSystem::linuxOs,
+         Presence::present},
+        {"state changed, same socket", connection,
+         {tcpEntry(8000, 500).tcp(TcpState::closeWait).remote("127.0.0.1", 41000)}, alive, HostSystem::linuxOs,
+         Presence::present},
+        {"only its listener is left", connection, {listener}, alive, HostSystem::linuxOs, Presence::socketClosed},
+        {"another remote port", connection, {tcpEntry(8000, 500).tcp(TcpState::established).remote("127.0.0.1", 41001)},
+         alive, HostSystem::linuxOs, Presence::socketClosed},
+        {"pid not listed", listener, {}, Processes{{1, 10}}, HostSystem::windows, Presence::processGone},
+        {"pid given to a later process", listener, {}, Processes{{500, 2000}}, HostSystem::windows,
+         Presence::processGone},
+        {"listed start time unread", listener, {}, Processes{{500, std::nullopt}}, HostSystem::windows,
+         Presence::socketClosed},
+        {"own start time unread", tcpEntry(8000, 500).build(), {}, Processes{{500, 2000}}, HostSystem::windows,
+         Presence::socketClosed},
+        {"a scan that listed no processes tells nothing", listener, {}, Processes{}, HostSystem::windows,
+         Presence::socketClosed},
+        {"no visible owner on Linux: no process to end", tcpEntry(8000, 0).build(), {}, alive, HostSystem::linuxOs,
+         Presence::socketClosed},
+        {"the idle process on Windows is a process", tcpEntry(8000, 0).build(), {}, alive, HostSystem::windows,
+         Presence::processGone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(int(presenceOf(*c.selected, c.processPorts, c.processes, c.system)), int(c.presence));
+    }
+    EXPECT_EQ(presenceMark(Presence::present), QString());
+    EXPECT_EQ(presenceMark(Presence::socketClosed), u"Сокет закрыт"_s);
+    EXPECT_EQ(presenceMark(Presence::processGone), u"Процесс завершён"_s);
+}
+
+TEST(ActionHints, WhyAnActionIsNotOffered)
+{
+    const PortEntryPtr connection = tcpEntry(5001).tcp(TcpState::established).remote("10.0.0.2", 443);
+    const PortEntryPtr connectionV6 =
+        tcpEntry(5002).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443);
+    const struct {
+        const char* what;
+        PortEntryPtr entry;
+        Presence presence;
+        bool canClose;
+        QString hint;
+    } cases[] = {
+        {"IPv4 connection", connection, Presence::present, true, u"Сбросить это соединение, не завершая процесс"_s},
+        {"gone", connection, Presence::socketClosed, false, u"Этого соединения уже нет"_s},
+        {"IPv6 connection", connectionV6, Presence::present, false,
+         u"Система умеет разрывать только соединения IPv4"_s},
+        {"listener", tcpEntry(5003).build(), Presence::present, false,
+         u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
+        {"UDP", udpEntry(5004).build(), Presence::present, false,
+         u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(canCloseConnection(*c.entry, c.presence), c.canClose);
+        EXPECT_EQ(closeConnectionHint(*c.entry, c.presence), c.hint);
+    }
+
+    EXPECT_EQ(terminateBlockedHint(900, Presence::processGone), u"Процесса больше нет"_s);
+    EXPECT_EQ(terminateBlockedHint(900, Presence::socketClosed), QString());
+    EXPECT_EQ(terminateBlockedHint(0, Presence::present, HostSystem::linuxOs), u"Владелец сокета не виден"_s);
+    EXPECT_EQ(terminateBlockedHint(4, Presence::present, HostSystem::windows), QString());
+
+    const PortEntryPtr deleted = with(tcpEntry(80).process("app", u"/opt/app"_s),
+                                      [](PortEntry& e) { e.imageDeleted = true; });
+    EXPECT_EQ(revealBlockedHint(*deleted, Presence::present), u"Файл программы удалён"_s);
+    EXPECT_EQ(revealBlockedHint(*deleted, Presence::processGone), u"Процесса больше нет"_s);
+    EXPECT_EQ(revealBlockedHint(*tcpEntry(80).process("app", u"/opt/app"_s).build(), Presence::present), QString());
 }

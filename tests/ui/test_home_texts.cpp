@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 #include "home_page/home_texts.h"
 #include "qstring_printer.h"
 
@@ -26,8 +28,8 @@ TEST(HomeTexts, ModeLineAndRightsNoticeNameTheSystem)
     } cases[] = {
         {HostSystem::windows, true, u"Занятые порты Windows · режим администратора", u""},
         {HostSystem::windows, false, u"Занятые порты Windows · обычный режим", u""},
-        {HostSystem::linux, true, u"Занятые порты Linux · режим администратора", u""},
-        {HostSystem::linux, false, u"Занятые порты Linux · обычный режим",
+        {HostSystem::linuxOs, true, u"Занятые порты Linux · режим администратора", u""},
+        {HostSystem::linuxOs, false, u"Занятые порты Linux · обычный режим",
          u"Без прав root владельцы сокетов других пользователей не видны"},
     };
     for (const auto& c : cases) {
@@ -69,11 +71,11 @@ TEST(HomeTexts, CloseConnectionTexts)
         const char16_t* text;
     } cases[] = {
         {CloseOutcome::closed, HostSystem::windows, u"Соединение разорвано"},
-        {CloseOutcome::closed, HostSystem::linux, u"Соединение разорвано"},
+        {CloseOutcome::closed, HostSystem::linuxOs, u"Соединение разорвано"},
         {CloseOutcome::accessDenied, HostSystem::windows,
          u"Не удалось разорвать соединение: нужны права администратора."},
-        {CloseOutcome::accessDenied, HostSystem::linux, u"Не удалось разорвать соединение: нужны права root."},
-        {CloseOutcome::notFound, HostSystem::linux, u"Не удалось разорвать соединение: соединение уже закрыто."},
+        {CloseOutcome::accessDenied, HostSystem::linuxOs, u"Не удалось разорвать соединение: нужны права root."},
+        {CloseOutcome::notFound, HostSystem::linuxOs, u"Не удалось разорвать соединение: соединение уже закрыто."},
         {CloseOutcome::notSupported, HostSystem::windows,
          u"Не удалось разорвать соединение: система не поддерживает разрыв этого соединения."},
     };
@@ -136,6 +138,32 @@ TEST(HomeTexts, TerminateTexts)
     EXPECT_EQ(terminatedText(u"%1 %2"_s), u"Процесс %1 %2 завершён"_s);
     EXPECT_EQ(terminateOutcomeText(native::TerminateOutcome::notFound, u"%1"_s),
               u"Не удалось завершить %1: процесс уже завершился."_s);
+}
+
+// A process name is another user's text: a right-to-left override in it
+// would make "\u202Etxt.exe" read "exe.txt". Every text naming a process
+// spells such characters out.
+TEST(HomeTexts, ProcessNamesAreShownWithTheirHiddenCharactersSpelledOut)
+{
+    const QString name = u"game\u202Etxt.exe"_s;
+    PortEntry entry;
+    entry.processName = name;
+    entry.pid = 7;
+    using native::TerminateOutcome;
+    const std::pair<const char*, QString> texts[] = {
+        {"terminateQuestion", terminateQuestionText(name, 7)},
+        {"terminated", terminatedText(name)},
+        {"terminateFailed", terminateFailedText(name)},
+        {"notFound", terminateOutcomeText(TerminateOutcome::notFound, name)},
+        {"notSameProcess", terminateOutcomeText(TerminateOutcome::notSameProcess, name)},
+        {"accessDenied", terminateOutcomeText(TerminateOutcome::accessDenied, name)},
+        {"processChip", processChipText(name, 7)},
+        {"closeQuestion", closeConnectionQuestionText(entry)},
+    };
+    for (const auto& [what, text] : texts) {
+        EXPECT_TRUE(text.contains(u"game⟨U+202E⟩txt.exe"_s)) << what << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x202E))) << what;
+    }
 }
 
 TEST(HomeTexts, IntervalChoices)

@@ -56,24 +56,34 @@ struct ModelSpies {
 
 }  // namespace
 
-TEST_F(PortsListModelTest, RefreshWithTheSameSocketsChangesRowsInPlace)
+TEST_F(PortsListModelTest, RefreshReportsOnlyTheRowsWhoseSocketChanged)
 {
     const PortEntryList first = listeners(5);
     fixture.scan(first);
     ASSERT_EQ(model.rowCount(), 5);
     const QStringList keysBefore = keys();
 
-    ModelSpies spies(model);
+    // The same sockets again: every row keeps its entry and nothing is reported.
+    ModelSpies unchanged(model);
     fixture.scan(rescanned(first));
-
-    EXPECT_EQ(spies.reset.count(), 0);
-    EXPECT_EQ(spies.inserted.count(), 0);
-    EXPECT_EQ(spies.removed.count(), 0);
-    ASSERT_GE(spies.changed.count(), 1);
-    EXPECT_EQ(keys(), keysBefore);
-    // The rows now hold the new objects.
     for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(model.entryAt(row), fixture.controller->visibleEntries().at(row));
+        EXPECT_EQ(model.entryAt(row), first.at(row));
+    EXPECT_EQ(unchanged.changed.count() + unchanged.inserted.count() + unchanged.removed.count() +
+                  unchanged.reset.count(),
+              0);
+
+    // One socket in a new state: that row alone, holding its new entry.
+    PortEntryList next = rescanned(first);
+    next[3] = EntryBuilder{*first.at(3)}.tcp(TcpState::closeWait).build();
+    ModelSpies one(model);
+    fixture.scan(next);
+    ASSERT_EQ(one.changed.count(), 1);
+    EXPECT_EQ(one.changed.at(0).at(0).value<QModelIndex>().row(), 3);
+    EXPECT_EQ(one.changed.at(0).at(1).value<QModelIndex>().row(), 3);
+    EXPECT_EQ(one.inserted.count() + one.removed.count() + one.reset.count(), 0);
+    EXPECT_EQ(model.entryAt(3), next.at(3));
+    EXPECT_EQ(model.entryAt(2), first.at(2));
+    EXPECT_EQ(keys(), keysBefore);
 }
 
 TEST_F(PortsListModelTest, ShorterAndLongerListsRemoveAndInsertAtTheEnd)
@@ -185,8 +195,11 @@ TEST_F(PortsListModelTest, SelectionIsByIdentityAndFollowsARefresh)
 
     fixture.controller->select(first.at(1));
     EXPECT_TRUE(role(1, PortsListModel::IsSelectedRole).toBool());
-    fixture.scan(rescanned(first));
-    EXPECT_NE(fixture.controller->selected(), first.at(1));
+    // The selected socket in a new state: a new entry, still the selected row.
+    PortEntryList next = rescanned(first);
+    next[1] = EntryBuilder{*first.at(1)}.tcp(TcpState::established).build();
+    fixture.scan(next);
+    EXPECT_EQ(fixture.controller->selected(), next.at(1));
     EXPECT_TRUE(role(1, PortsListModel::IsSelectedRole).toBool());
 }
 

@@ -131,9 +131,16 @@ TEST_F(TableView, SelectionSurvivesARefreshAsTheNewEntry)
     const PortEntryPtr before = fixture.controller->selected();
     ASSERT_NE(before, nullptr);
 
-    fixture.scan(rescanned(entries));
+    // The selected socket in a new state: the row now shows the new entry.
+    PortEntryList next = rescanned(entries);
+    for (PortEntryPtr& entry : next) {
+        if (entry->localPort == before->localPort)
+            entry = EntryBuilder{*entry}.tcp(TcpState::closeWait).build();
+    }
+    fixture.scan(next);
     EXPECT_NE(fixture.controller->selected(), before);
     EXPECT_EQ(fixture.controller->selected()->localPort, before->localPort);
+    EXPECT_EQ(fixture.controller->selected()->state, TcpState::closeWait);
     EXPECT_TRUE(rowSlots().value(3)->property("isSelected").toBool());
     EXPECT_EQ(items("portRow").size(), 5);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fixed_scanner.h"
 
+#include <QHash>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,6 +17,59 @@ struct Process {
     std::optional<QString> path;
     QStringList services;
 };
+
+// What the process facts of a few of the fixed processes read; the rest read nothing.
+struct Facts {
+    QString commandLine;
+    QString user;
+    quint64 startTime;  // FILETIME ticks
+    quint32 parentPid;
+    QString parentName;
+};
+
+// 1 March 2024, 09:00 UTC, in FILETIME ticks; the processes start minutes apart.
+constexpr quint64 fixedEpoch = 133537572000000000ull;
+constexpr quint64 ticksPerMinute = 600'000'000ull;
+
+const QHash<quint32, Facts>& fixedFacts()
+{
+    static const QHash<quint32, Facts> facts{
+        {1024, {QStringLiteral("C:\\Windows\\system32\\svchost.exe -k RPCSS -p"), QStringLiteral("NT AUTHORITY\\NETWORK SERVICE"),
+                fixedEpoch + 1 * ticksPerMinute, 668, QStringLiteral("services.exe")}},
+        {1388, {QStringLiteral("C:\\Windows\\system32\\svchost.exe -k NetworkService -p -s Dnscache"),
+                QStringLiteral("NT AUTHORITY\\NETWORK SERVICE"), fixedEpoch + 2 * ticksPerMinute, 668,
+                QStringLiteral("services.exe")}},
+        {3920, {QStringLiteral("\"C:\\Program Files\\PostgreSQL\\16\\bin\\postgres.exe\" -D \"C:\\Program Files\\PostgreSQL\\16\\data\""),
+                QStringLiteral("NT AUTHORITY\\NETWORK SERVICE"), fixedEpoch + 3 * ticksPerMinute, 3880,
+                QStringLiteral("pg_ctl.exe")}},
+        {14220, {QStringLiteral("\"C:\\Users\\Анна Смирнова\\AppData\\Local\\Programs\\Development Tools\\nodejs\\versions\\20.11.1\\node.exe\" "
+                                "node_modules\\vite\\bin\\vite.js --port 5173 --host ::1"),
+                 QStringLiteral("DESKTOP-7Q2K\\Анна"), fixedEpoch + 95 * ticksPerMinute, 12044,
+                 QStringLiteral("WindowsTerminal.exe")}},
+        {8816, {QStringLiteral("\"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\" --profile-directory=Default"),
+                QStringLiteral("DESKTOP-7Q2K\\Анна"), fixedEpoch + 40 * ticksPerMinute, 5204,
+                QStringLiteral("explorer.exe")}},
+    };
+    return facts;
+}
+
+// The services file's names of the fixed ports that have one.
+QString portName(quint16 port)
+{
+    static const QHash<quint16, QString> names{
+        {53, QStringLiteral("domain")},       {80, QStringLiteral("http")},
+        {123, QStringLiteral("ntp")},         {135, QStringLiteral("epmap")},
+        {137, QStringLiteral("netbios-ns")},  {138, QStringLiteral("netbios-dgm")},
+        {139, QStringLiteral("netbios-ssn")}, {443, QStringLiteral("https")},
+        {445, QStringLiteral("microsoft-ds")}, {500, QStringLiteral("isakmp")},
+        {546, QStringLiteral("dhcpv6-client")}, {1433, QStringLiteral("ms-sql-s")},
+        {1900, QStringLiteral("ssdp")},       {4500, QStringLiteral("ipsec-nat-t")},
+        {5353, QStringLiteral("mdns")},       {5355, QStringLiteral("llmnr")},
+        {5432, QStringLiteral("postgresql")}, {8080, QStringLiteral("http-alt")},
+        {8443, QStringLiteral("https-alt")},
+    };
+    return names.value(port);
+}
 
 class Builder {
 public:
@@ -48,6 +102,16 @@ private:
         e.processName = p.name;
         e.processPath = p.path;
         e.services = p.services;
+        e.localPortName = portName(port);
+        if (protocol == PortProtocol::tcp && state != TcpState::listen && remotePort != 0)
+            e.remotePortName = portName(remotePort);
+        if (const auto facts = fixedFacts().constFind(p.pid); facts != fixedFacts().cend()) {
+            e.commandLine = facts->commandLine;
+            e.user = facts->user;
+            e.processStartTime = facts->startTime;
+            e.parentPid = facts->parentPid;
+            e.parentName = facts->parentName;
+        }
         m_entries.append(std::make_shared<const PortEntry>(std::move(e)));
     }
 
@@ -177,6 +241,8 @@ QFuture<ScanResult> FixedScanner::scan()
             throw ScanError(*failure);
         ScanResult result;
         result.entries = fixedEntries();
+        for (const PortEntryPtr& entry : std::as_const(result.entries))
+            result.processes.insert(entry->pid, entry->processStartTime);
         result.elapsed = std::chrono::microseconds(3480);
         result.elevated = false;
         return result;

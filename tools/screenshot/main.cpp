@@ -108,6 +108,9 @@ int main(int argc, char* argv[])
     // table; park it in the screen's far corner so no row shows a stray hover.
     if (QScreen* screen = window->screen())
         QCursor::setPos(screen, screen->geometry().bottomRight());
+    // A desktop makes a newly shown window the active one, and the breathing
+    // glow moves only in the active window; a bare X server leaves that to us.
+    window->requestActivate();
 
     if (parser.isSet(pressExitOption)) {
         // Pressed as a user would, while the first scan is still running.

@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -30,10 +30,11 @@ constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
 constexpr std::uint32_t ErrorNotEnoughMemory = 8;
 constexpr std::uint32_t ErrorRetry = 1237;
 
-// How long a table built for a size query waits for the call that fetches it,
-// and how long one walk of the owners serves further tables.
-constexpr auto PairWindow = std::chrono::seconds(1);
-constexpr auto OwnersWindow = std::chrono::seconds(1);
+// How long one look at the machine serves the calls after it: the fill call
+// of a size query, and the later tables of a scan.
+constexpr auto LookWindow = std::chrono::seconds(1);
+
+constexpr std::size_t TableCount = 4;
 
 std::optional<TableKind> kindOf(bool tcp, std::uint32_t family, std::int32_t tableClass)
 {
@@ -49,123 +50,210 @@ std::optional<TableKind> kindOf(bool tcp, std::uint32_t family, std::int32_t tab
 
 bool isTcp(TableKind kind) { return kind == TableKind::TcpV4 || kind == TableKind::TcpV6; }
 bool isV6(TableKind kind) { return kind == TableKind::TcpV6 || kind == TableKind::UdpV6; }
+std::size_t indexOf(TableKind kind) { return static_cast<std::size_t>(kind); }
 
-// sock_diag first; the text tables when netlink is closed to us. A family the
-// kernel does not have (no /proc/net/tcp6 without IPv6) is an empty table. A
-// table that changed under every dump fails: the text tables are read in
-// pieces and would be no more consistent.
-std::uint32_t readRecords(TableKind kind, SocketRecords& out)
+// The records of one table, or the error that reading it ended in.
+struct Records {
+    std::uint32_t error = NoError;
+    SocketRecords records;
+};
+
+void readText(TableKind kind, Records& table)
 {
-    const std::uint8_t family = isV6(kind) ? AF_INET6 : AF_INET;
-    switch (dumpSockets(family, isTcp(kind) ? IPPROTO_TCP : IPPROTO_UDP, out)) {
-    case DumpResult::Complete: return NoError;
-    case DumpResult::Interrupted: return ErrorRetry;
-    case DumpResult::Unavailable: break;
-    }
     const std::string path =
         std::string("/proc/net/") + (isTcp(kind) ? "tcp" : "udp") + (isV6(kind) ? "6" : "");
-    return readProcNet(path, isV6(kind), out) != ProcNetRead::Unreadable ? NoError
-                                                                          : ErrorNotSupported;
+    if (readProcNet(path, isV6(kind), table.records) == ProcNetRead::Unreadable)
+        table.error = ErrorNotSupported;
+    dropRepeatedSockets(table.records);
 }
 
+// The tables of one protocol, one or both families: sock_diag first, the text
+// tables when netlink is closed to us. A family the kernel does not have (no
+// /proc/net/tcp6 without IPv6) is an empty table. A table that changed under
+// every dump fails: the text tables are read in pieces and would be no more
+// consistent.
+void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
+{
+    FamilyRecords dumped;
+    switch (dumpSockets(tcp ? IPPROTO_TCP : IPPROTO_UDP, families, dumped)) {
+    case DumpResult::Complete:
+        v4.records = std::move(dumped.v4);
+        v6.records = std::move(dumped.v6);
+        dropRepeatedSockets(v4.records);
+        dropRepeatedSockets(v6.records);
+        return;
+    case DumpResult::Interrupted:
+        v4.error = v6.error = ErrorRetry;
+        return;
+    case DumpResult::OutOfDescriptors:
+        v4.error = v6.error = ErrorTooManyOpenFiles;
+        return;
+    case DumpResult::OutOfMemory:
+        v4.error = v6.error = ErrorNotEnoughMemory;
+        return;
+    case DumpResult::Unavailable:
+        break;
+    }
+    if (families != Families::v6)
+        readText(tcp ? TableKind::TcpV4 : TableKind::UdpV4, v4);
+    if (families != Families::v4)
+        readText(tcp ? TableKind::TcpV6 : TableKind::UdpV6, v6);
+}
+
+std::uint32_t walkError(int error)
+{
+    return error == ENOMEM ? ErrorNotEnoughMemory : ErrorTooManyOpenFiles;
+}
+
+// The calls of the two exports, served from looks at the machine. A scan asks
+// for TCP IPv4 first, and that size query takes one look at all four tables:
+// both protocols dumped, then one walk of the owners, which so finds every
+// socket of the dumps that still exists. The other tables of that
+// look go to the calls that follow in scan order (TCP IPv6, UDP IPv4, UDP
+// IPv6) while the kernel's socket counts show nothing opened or closed since
+// (so a socket opened just as another closed waits for the next scan, as if
+// the scan had been made a moment earlier); any other call reads its table
+// anew, with the owners of the last walk and a new walk when it holds a
+// socket that walk never saw.
 class TableState {
 public:
     std::uint32_t get(TableKind kind, void* buffer, std::uint32_t* size)
     {
         const std::lock_guard lock(m_mutex);
         const auto now = Clock::now();
-        Pending& pending = m_pending[static_cast<std::size_t>(kind)];
+        Slot& slot = m_slots[indexOf(kind)];
+        const bool fresh = slot.ready && now - slot.lookedAt < LookWindow;
 
         // The fill call of a size query gets the very table whose size it was
         // told, so sockets born between the two calls cannot make it too small.
-        if (buffer && pending.table && now - pending.builtAt < PairWindow)
-            return deliver(pending, buffer, size);
+        if (fresh && slot.announced && buffer)
+            return deliver(kind, slot, buffer, size);
+        if (fresh && kind != TableKind::TcpV4 && m_lastAsked
+            && indexOf(*m_lastAsked) + 1 == indexOf(kind) && m_counts
+            && readSocketCounts() == m_counts)
+            return deliver(kind, slot, buffer, size);
 
-        pending.table.reset();
-        SocketRecords records;
-        if (const std::uint32_t failed = readRecords(kind, records))
-            return failed;
-        std::vector<std::uint32_t> pids;
-        if (const std::uint32_t failed = ownersOf(kind, records, now, pids))
-            return failed;
-        pending.table = encodeTable(kind, records, pids);
-        pending.builtAt = now;
-        if (!buffer) {
-            *size = static_cast<std::uint32_t>(pending.table->size());
-            return ErrorInsufficientBuffer;
-        }
-        return deliver(pending, buffer, size);
+        if (kind == TableKind::TcpV4)
+            lookAtAll(now);
+        else
+            lookAt(kind, now);
+        return deliver(kind, slot, buffer, size);
     }
 
 private:
-    struct Pending {
-        std::optional<std::vector<std::uint8_t>> table;
-        Clock::time_point builtAt;
+    struct Slot {
+        bool ready = false;
+        Clock::time_point lookedAt;
+        bool announced = false;  // its size was told to a caller
+        std::uint32_t error = NoError;
+        std::vector<std::uint8_t> table;
     };
 
-    static std::uint32_t deliver(Pending& pending, void* buffer, std::uint32_t* size)
+    std::uint32_t deliver(TableKind kind, Slot& slot, void* buffer, std::uint32_t* size)
     {
-        const auto length = static_cast<std::uint32_t>(pending.table->size());
-        if (*size < length) {
+        m_lastAsked = kind;
+        if (slot.error) {
+            const std::uint32_t error = slot.error;
+            slot = {};
+            return error;
+        }
+        const auto length = static_cast<std::uint32_t>(slot.table.size());
+        if (!buffer || *size < length) {
             *size = length;
+            slot.announced = true;
             return ErrorInsufficientBuffer;
         }
-        std::memcpy(buffer, pending.table->data(), length);
+        std::memcpy(buffer, slot.table.data(), length);
         *size = length;
-        pending.table.reset();
+        slot = {};
         return NoError;
     }
 
-    // Walking every process's descriptors costs far more than a dump, so one
-    // walk serves all four tables of a scan. A scan reads the TCP-IPv4 table
-    // first, so that table starts a new generation of the map, walked after its
-    // dump, when the sockets it must name already exist; callers that read in
-    // another order get a new generation once the last is a second old. Within
-    // a generation a table that holds a socket no walk has looked for yet (one
-    // born during the scan) walks again, so every socket gets its owner; sockets
-    // a walk could not place (other users' processes without root) are
-    // remembered and do not trigger further walks.
-    //
-    // A walk that ran out of descriptors or memory could not look at every
-    // process: the table fails rather than call their sockets ownerless, and the
-    // next table walks anew.
-    std::uint32_t ownersOf(TableKind kind, const SocketRecords& records, Clock::time_point now,
-                           std::vector<std::uint32_t>& pids)
+    void lookAtAll(Clock::time_point now)
     {
-        const bool newGeneration =
-            !m_owners || kind == TableKind::TcpV4 || now - m_ownersBuiltAt >= OwnersWindow;
-        if (newGeneration)
-            m_unowned.clear();
-        if (newGeneration || holdsUnknownSocket(records)) {
-            m_owners = SocketOwners::scan();
-            m_ownersBuiltAt = newGeneration ? Clock::now() : m_ownersBuiltAt;
-            if (const int error = m_owners->error()) {
-                m_owners.reset();
-                return error == ENOMEM ? ErrorNotEnoughMemory : ErrorTooManyOpenFiles;
+        // Counted before the dumps, so that a socket that comes or goes while
+        // they run makes the later tables read anew.
+        m_counts = readSocketCounts();
+        std::array<Records, TableCount> tables;
+        readProtocol(true, Families::both, tables[0], tables[1]);
+        readProtocol(false, Families::both, tables[2], tables[3]);
+
+        m_owners.reset();
+        m_unowned.clear();
+        if (std::ranges::any_of(tables, [](const Records& t) { return t.error == NoError; })) {
+            SocketOwners owners = SocketOwners::scan();
+            if (const int error = owners.error()) {
+                for (Records& table : tables)
+                    table.error = table.error ? table.error : walkError(error);
+            } else {
+                m_owners = std::move(owners);
+                m_ownersAt = now;
             }
         }
-        pids.reserve(records.size());
-        for (const SocketRecord& r : records) {
-            const std::uint32_t pid = r.inode ? m_owners->ownerOf(r.inode) : 0;
+        for (std::size_t i = 0; i < TableCount; ++i)
+            fill(static_cast<TableKind>(i), tables[i], now);
+    }
+
+    void lookAt(TableKind kind, Clock::time_point now)
+    {
+        // Owners of an older walk may have moved on, and processes we could
+        // not read may have ended: they serve only within the window.
+        if (m_owners && now - m_ownersAt >= LookWindow) {
+            m_owners.reset();
+            m_unowned.clear();
+        }
+        std::array<Records, 2> tables;
+        readProtocol(isTcp(kind), isV6(kind) ? Families::v6 : Families::v4, tables[0], tables[1]);
+        Records& table = tables[isV6(kind) ? 1 : 0];
+        // A socket that no walk has looked for yet (one born since the last,
+        // or with no walk at all) makes a walk anew; sockets a walk could not
+        // place (other users' processes without root) do not.
+        const bool unknown = std::ranges::any_of(table.records, [&](const SocketRecord& r) {
+            return r.inode && (!m_owners || !m_owners->ownerOf(r.inode))
+                   && !m_unowned.contains(r.inode);
+        });
+        if (!table.error && unknown) {
+            SocketOwners owners = SocketOwners::scan();
+            if (const int error = owners.error()) {
+                m_owners.reset();
+                m_unowned.clear();
+                table.error = walkError(error);
+            } else {
+                m_owners = std::move(owners);
+                m_ownersAt = now;
+            }
+        }
+        fill(kind, table, now);
+    }
+
+    // The table of `records` with their owners, into its slot.
+    void fill(TableKind kind, Records& records, Clock::time_point now)
+    {
+        Slot& slot = m_slots[indexOf(kind)];
+        slot = {};
+        slot.ready = true;
+        slot.lookedAt = now;
+        slot.error = records.error;
+        if (records.error)
+            return;
+        std::vector<std::uint32_t> pids;
+        pids.reserve(records.records.size());
+        for (const SocketRecord& r : records.records) {
+            const std::uint32_t pid = r.inode && m_owners ? m_owners->ownerOf(r.inode) : 0;
             if (r.inode && !pid)
                 m_unowned.insert(r.inode);
             pids.push_back(pid);
         }
-        return NoError;
-    }
-
-    bool holdsUnknownSocket(const SocketRecords& records) const
-    {
-        return std::ranges::any_of(records, [&](const SocketRecord& r) {
-            return r.inode && !m_owners->ownerOf(r.inode) && !m_unowned.contains(r.inode);
-        });
+        slot.table = encodeTable(kind, records.records, pids);
     }
 
     std::mutex m_mutex;
-    std::array<Pending, 4> m_pending;
+    std::array<Slot, TableCount> m_slots;
+    std::optional<TableKind> m_lastAsked;
+    std::optional<SocketCounts> m_counts;
     std::optional<SocketOwners> m_owners;
+    Clock::time_point m_ownersAt;
     std::unordered_set<std::uint64_t> m_unowned;
-    Clock::time_point m_ownersBuiltAt;
 };
 
 TableState& tableState()

@@ -157,4 +157,43 @@ ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out)
     return ProcNetRead::Ok;
 }
 
+void parseSocketCounts(std::string_view text, SocketCounts& out)
+{
+    // "TCP: inuse 5 orphan 0 tw 2 alloc 9 mem 1"
+    while (!text.empty()) {
+        const auto end = std::min(text.find('\n'), text.size());
+        Fields fields(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string_view protocol = fields.next();
+        if (protocol != "TCP:" && protocol != "UDP:" && protocol != "TCP6:" && protocol != "UDP6:")
+            continue;
+        for (;;) {
+            const std::string_view key = fields.next();
+            const std::string_view value = fields.next();
+            if (key.empty() || value.empty())
+                break;
+            if (key == "mem")
+                continue;
+            if (const auto number = parseNumber(value, 10, 20))
+                out.push_back(*number);
+        }
+    }
+}
+
+std::optional<SocketCounts> readSocketCounts()
+{
+    SocketCounts counts;
+    const std::optional<std::string> v4 = readFileAt(AT_FDCWD, "/proc/net/sockstat", 4096);
+    if (!v4)
+        return std::nullopt;
+    parseSocketCounts(*v4, counts);
+    // No sockstat6 is a kernel without IPv6, whose IPv6 tables stay empty.
+    const std::optional<std::string> v6 = readFileAt(AT_FDCWD, "/proc/net/sockstat6", 4096);
+    if (!v6 && errno != ENOENT)
+        return std::nullopt;
+    if (v6)
+        parseSocketCounts(*v6, counts);
+    return counts;
+}
+
 }  // namespace tavrel::native::linuxapi

@@ -4,8 +4,11 @@
 // The text socket tables /proc/net/{tcp,tcp6,udp,udp6}: the fallback for
 // kernels without sock_diag (or where netlink is closed to us).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "socket_record.h"
 
@@ -24,5 +27,19 @@ enum class ProcNetRead {
 
 // Reads `path` (e.g. "/proc/net/tcp6") and parses it into `out`.
 ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out);
+
+// The kernel's counts of TCP and UDP sockets, as /proc/net/sockstat and
+// sockstat6 print them: in use, allocated, orphaned, in TIME_WAIT (memory use,
+// which moves with traffic, left out). A socket opened, bound, closed or
+// entering TIME_WAIT moves one of them, so two equal readings say that, as
+// near as the kernel tells cheaply, the four tables are still what they were.
+using SocketCounts = std::vector<std::uint64_t>;
+
+// The counts of the TCP, UDP, TCP6 and UDP6 lines of one sockstat text, in
+// the order they appear; lines and fields that do not parse are left out.
+void parseSocketCounts(std::string_view text, SocketCounts& out);
+
+// Both files read and parsed; absent when either cannot be read.
+std::optional<SocketCounts> readSocketCounts();
 
 }  // namespace tavrel::native::linuxapi

@@ -63,14 +63,16 @@ SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
 }  // namespace
 
 DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint32_t senderPort,
-                           const DiagRequest& request, SocketRecords& out)
+                           const DiagRequest& request, FamilyRecords& out)
 {
     // Any process may send to our port; only the kernel answers a dump.
     if (senderPort != 0)
         return DiagStatus::More;
-    const std::size_t start = out.size();
+    const std::size_t startV4 = out.v4.size();
+    const std::size_t startV6 = out.v6.size();
     const auto failed = [&](DiagStatus status) {
-        out.resize(start);
+        out.v4.resize(startV4);
+        out.v6.resize(startV6);
         return status;
     };
     std::size_t offset = 0;
@@ -90,27 +92,29 @@ DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint32_t
         if (header.nlmsg_flags & NLM_F_DUMP_INTR)
             return failed(DiagStatus::Interrupted);
 
-        switch (header.nlmsg_type) {
-        case NLMSG_DONE:
+        if (header.nlmsg_type == NLMSG_DONE) {
             // The dump's own result may ride along; a negative one means the
             // kernel gave up part way.
             if (payload.size() >= sizeof(int) && readAt<int>(payload, 0) < 0)
                 return failed(DiagStatus::Failed);
             return DiagStatus::Done;
-        case NLMSG_ERROR:
+        }
+        if (header.nlmsg_type == NLMSG_ERROR) {
             // An error code of 0 is an acknowledgement, not a failure.
             if (payload.size() >= sizeof(int) && readAt<int>(payload, 0) == 0)
-                break;
+                continue;
             return failed(DiagStatus::Failed);
-        case SOCK_DIAG_BY_FAMILY:
+        }
+        if (header.nlmsg_type == request.recordType) {
             if (payload.size() < sizeof(inet_diag_msg))
                 return failed(DiagStatus::Failed);
-            if (payload[offsetof(inet_diag_msg, idiag_family)] == request.family)
-                out.push_back(decodeRecord(payload));
-            break;
-        default:
-            break;  // NLMSG_NOOP and anything newer: nothing to take
+            const std::uint8_t family = payload[offsetof(inet_diag_msg, idiag_family)];
+            if (family == AF_INET)
+                out.v4.push_back(decodeRecord(payload));
+            else if (family == AF_INET6)
+                out.v6.push_back(decodeRecord(payload));
         }
+        // NLMSG_NOOP and anything newer: nothing to take
     }
     return DiagStatus::More;
 }
@@ -128,11 +132,20 @@ std::uint32_t nextSequence()
     return sequence.fetch_add(1, std::memory_order_relaxed);
 }
 
-DumpResult dumpOnce(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
+// Sends one dump request (its header's sequence number is set here) and reads
+// the answer into `out`.
+template <typename Message>
+DumpResult dumpOnce(Message message, std::uint16_t recordType, FamilyRecords& out)
 {
     const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!socket)
+    if (!socket) {
+        // Out of descriptors or memory, the text tables would fail alike.
+        if (errno == EMFILE || errno == ENFILE)
+            return DumpResult::OutOfDescriptors;
+        if (errno == ENOMEM || errno == ENOBUFS)
+            return DumpResult::OutOfMemory;
         return DumpResult::Unavailable;
+    }
     const int fd = socket.get();
 
     // Connected to the kernel, the socket takes no datagrams from other
@@ -142,19 +155,10 @@ DumpResult dumpOnce(std::uint8_t family, std::uint8_t protocol, SocketRecords& o
     if (::connect(fd, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) != 0)
         return DumpResult::Unavailable;
 
-    const DiagRequest request{family, nextSequence()};
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
+    const DiagRequest request{nextSequence(), recordType};
     message.header.nlmsg_len = sizeof(message);
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     message.header.nlmsg_seq = request.sequence;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = protocol;
-    message.request.idiag_states = ~0u;  // every state, TIME_WAIT and NEW_SYN_RECV included
-    message.request.idiag_ext = 0;       // no extensions: the fixed record has all we need
 
     // A dump is answered at once; should the kernel stay silent anyway, give
     // up after a while and let the text tables answer, rather than hold the
@@ -169,7 +173,9 @@ DumpResult dumpOnce(std::uint8_t family, std::uint8_t protocol, SocketRecords& o
     // caps its allocation there), so twice that never truncates.
     constexpr std::size_t BufferSize = 64 * 1024;
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize);
-    const std::size_t start = out.size();
+    const std::size_t startV4 = out.v4.size();
+    const std::size_t startV6 = out.v6.size();
+    DumpResult result = DumpResult::Unavailable;
     for (;;) {
         sockaddr_nl sender{};
         socklen_t senderLength = sizeof(sender);
@@ -185,22 +191,79 @@ DumpResult dumpOnce(std::uint8_t family, std::uint8_t protocol, SocketRecords& o
             continue;
         if (status == DiagStatus::Done)
             return DumpResult::Complete;
-        out.resize(start);
-        return status == DiagStatus::Interrupted ? DumpResult::Interrupted
-                                                 : DumpResult::Unavailable;
+        if (status == DiagStatus::Interrupted)
+            result = DumpResult::Interrupted;
+        break;
     }
-    out.resize(start);
-    return DumpResult::Unavailable;
+    out.v4.resize(startV4);
+    out.v6.resize(startV6);
+    return result;
+}
+
+struct ByFamilyRequest {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+DumpResult dumpFamily(std::uint8_t family, std::uint8_t protocol, FamilyRecords& out)
+{
+    ByFamilyRequest message{};
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = protocol;
+    message.request.idiag_states = ~0u;  // every state, TIME_WAIT and NEW_SYN_RECV included
+    message.request.idiag_ext = 0;       // no extensions: the fixed record has all we need
+    return dumpOnce(message, SOCK_DIAG_BY_FAMILY, out);
+}
+
+// The TCP dump of the original request format serves both families in one
+// walk of the kernel's tables, where a request by family walks them once per
+// family and skips the other family's sockets: at tens of thousands of
+// sockets that second walk is most of a dump's cost.
+DumpResult dumpTcpBothFamilies(FamilyRecords& out)
+{
+    struct {
+        nlmsghdr header;
+        inet_diag_req request;
+    } message{};
+    message.header.nlmsg_type = TCPDIAG_GETSOCK;
+    message.request.idiag_states = ~0u;
+    message.request.idiag_ext = 0;
+    return dumpOnce(message, TCPDIAG_GETSOCK, out);
+}
+
+template <typename Dump>
+DumpResult retried(Dump dump)
+{
+    DumpResult result = DumpResult::Interrupted;
+    for (int attempt = 0; attempt < DumpAttempts && result == DumpResult::Interrupted; ++attempt)
+        result = dump();
+    return result;
 }
 
 }  // namespace
 
-DumpResult dumpSockets(std::uint8_t family, std::uint8_t protocol, SocketRecords& out)
+DumpResult dumpSockets(std::uint8_t protocol, Families families, FamilyRecords& out)
 {
-    DumpResult result = DumpResult::Interrupted;
-    for (int attempt = 0; attempt < DumpAttempts && result == DumpResult::Interrupted; ++attempt)
-        result = dumpOnce(family, protocol, out);
-    return result;
+    if (protocol == IPPROTO_TCP && families == Families::both) {
+        const DumpResult both = retried([&] { return dumpTcpBothFamilies(out); });
+        if (both != DumpResult::Unavailable)
+            return both;
+    }
+    // One dump a family: UDP, which never had the original format, a single
+    // family, and kernels without that format.
+    const std::size_t startV4 = out.v4.size();
+    for (const std::uint8_t family : {AF_INET, AF_INET6}) {
+        if ((family == AF_INET && families == Families::v6)
+            || (family == AF_INET6 && families == Families::v4))
+            continue;
+        const DumpResult result = retried([&] { return dumpFamily(family, protocol, out); });
+        if (result != DumpResult::Complete) {
+            out.v4.resize(startV4);
+            return result;
+        }
+    }
+    return DumpResult::Complete;
 }
 
 }  // namespace tavrel::native::linuxapi

@@ -1,11 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "socket_owners.h"
 
+#include <linux/magic.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "parallel.h"
 #include "posix_io.h"
 
 namespace tavrel::native::linuxapi {
@@ -31,9 +47,244 @@ bool outOfResources(int error)
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
+using Found = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // inode, pid
+
+// One walk of <proc>/<pid>/fd over several threads. Reading a link costs a
+// path lookup in the kernel for every descriptor, and a few processes may
+// hold nearly all of them, so the unit of work is not a process but a batch
+// of one process's descriptors: whoever opens a process's fd folder hands its
+// descriptors out in batches, and every thread reads the links of whatever
+// batch it takes next.
+//
+// Listing the folder costs the kernel nearly as much again as reading the
+// links (it looks up every entry to list it). Since Linux 6.2 the folder's
+// size is the number of open descriptors, n; descriptors are mostly numbered
+// densely from 0, so the numbers below n are read without listing them (a
+// number not open costs a failed lookup), and only the folder's entries from
+// n on are listed. Without that size (older kernels, or a root that is not
+// procfs, as in tests), everything is listed.
+class Walk {
+public:
+    Walk(int procFd, bool procfs, std::vector<std::uint32_t> pids)
+        : m_proc(procFd), m_procfs(procfs), m_pids(std::move(pids))
+    {
+    }
+
+    // One thread's share, until nothing is left; what it finds goes to `found`.
+    void work(Found& found)
+    {
+        for (;;) {
+            Task task = next();
+            if (task.kind == Task::Finished)
+                return;
+            if (task.kind == Task::ReadBatch)
+                readLinks(task.batch, found);
+            else
+                listProcess(task.pid, found);
+        }
+    }
+
+    int error() const { return m_error.load(); }
+
+private:
+    // Descriptors of one process to read, in its open fd folder: the numbers
+    // first .. last-1, which may or may not be open, and the listed `fds`.
+    struct Batch {
+        std::shared_ptr<const UniqueFd> folder;
+        std::uint32_t pid = 0;
+        int first = 0;
+        int last = 0;
+        std::vector<int> fds;
+    };
+    struct Task {
+        enum Kind { Finished, ListProcess, ReadBatch } kind = Finished;
+        std::uint32_t pid = 0;
+        Batch batch;
+    };
+
+    static constexpr int BatchSize = 1024;
+
+    Task next()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_error.load())
+                return {};
+            if (!m_batches.empty()) {
+                Task task{Task::ReadBatch, 0, std::move(m_batches.back())};
+                m_batches.pop_back();
+                return task;
+            }
+            if (m_nextPid < m_pids.size()) {
+                ++m_listing;
+                return {Task::ListProcess, m_pids[m_nextPid++], {}};
+            }
+            // A process still being listed may hand out more.
+            if (m_listing == 0)
+                return {};
+            m_wake.wait(lock);
+        }
+    }
+
+    void handOut(Batch batch)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.push_back(std::move(batch));
+        }
+        m_wake.notify_one();
+    }
+
+    void fail(int error)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            int none = 0;
+            m_error.compare_exchange_strong(none, error);
+        }
+        m_wake.notify_all();
+    }
+
+    void listProcess(std::uint32_t pid, Found& found)
+    {
+        char path[16];
+        const auto end = std::to_chars(path, path + sizeof(path) - 4, pid).ptr;
+        std::memcpy(end, "/fd", 4);
+        const auto folder = std::make_shared<UniqueFd>(openDirectory(m_proc, path));
+        Batch own{folder, pid, 0, 0, {}};
+        if (*folder) {
+            int counted = 0;
+            struct stat status {};
+            if (m_procfs && ::fstat(folder->get(), &status) == 0 && status.st_size > 0
+                && status.st_size < (1 << 30)
+                && ::lseek(folder->get(), status.st_size + 2, SEEK_SET) == status.st_size + 2)
+                counted = static_cast<int>(status.st_size);
+            own.last = std::min<int>(counted, BatchSize);
+            for (int first = own.last; first < counted; first += BatchSize)
+                handOut({folder, pid, first, std::min<int>(counted, first + BatchSize), {}});
+            listFrom(folder, pid, counted, own);
+        } else if (outOfResources(errno)) {
+            // A process that is gone (ENOENT) or not ours to look at (EACCES)
+            // is skipped; running out of descriptors is no answer about it.
+            fail(errno);
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_listing;
+        }
+        m_wake.notify_all();
+        readLinks(own, found);
+    }
+
+    // Lists the open folder from its current position (descriptor `from` on),
+    // handing out full batches and leaving the rest in `own`.
+    void listFrom(const std::shared_ptr<UniqueFd>& folder, std::uint32_t pid, int from, Batch& own)
+    {
+        Batch batch{folder, pid, 0, 0, {}};
+        const bool listed = forEachDirEntry(folder->get(), [&](std::string_view name) {
+            int fd = 0;
+            if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}
+                || fd < from)
+                return true;
+            batch.fds.push_back(fd);
+            if (batch.fds.size() == static_cast<std::size_t>(BatchSize))
+                handOut(std::exchange(batch, Batch{folder, pid, 0, 0, {}}));
+            return !m_error.load();
+        });
+        if (!listed && outOfResources(errno))
+            fail(errno);
+        own.fds = std::move(batch.fds);
+    }
+
+    void readLinks(const Batch& batch, Found& found)
+    {
+        const int folder = batch.folder->get();
+        const auto read = [&](int fd) {
+            char name[16];
+            *std::to_chars(name, name + sizeof(name) - 1, fd).ptr = '\0';
+            char link[64];
+            const ssize_t length = ::readlinkat(folder, name, link, sizeof(link));
+            if (length < 0) {
+                if (outOfResources(errno)) {
+                    fail(errno);
+                    return false;
+                }
+                // The kernel checks access once per process (ptrace rules),
+                // so one refusal stands for all of its descriptors; a number
+                // not open (ENOENT) is just that.
+                return errno != EACCES;
+            }
+            if (static_cast<std::size_t>(length) < sizeof(link)) {
+                if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
+                    found.emplace_back(inode, batch.pid);
+            }
+            return true;
+        };
+        for (int fd = batch.first; fd < batch.last; ++fd) {
+            if (!read(fd))
+                return;
+        }
+        for (const int fd : batch.fds) {
+            if (!read(fd))
+                return;
+        }
+    }
+
+    const int m_proc;
+    const bool m_procfs;
+    const std::vector<std::uint32_t> m_pids;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::size_t m_nextPid = 0;
+    std::size_t m_listing = 0;
+    std::vector<Batch> m_batches;
+    std::atomic<int> m_error{0};
+};
+
+// Below this many descriptors in all, a walk takes a few milliseconds, less
+// than another thread may wait to be scheduled on a busy machine.
+constexpr std::int64_t ParallelFrom = 4096;
+
+// Threads worth starting for a big walk: one a core this process may run on
+// that the kernel's one-minute load average leaves idle (the walk's own
+// thread included), at least one, and no more than a few, since the kernel's
+// per-process locks and the dentry cache stop scaling well before. On a
+// machine whose cores are all busy a second thread only waits to be
+// scheduled, and the walk ends later than on one thread.
+unsigned workerCount(int procFd)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    double load = 0;
+    if (const std::optional<std::string> text = readFileAt(procFd, "loadavg", 256))
+        std::from_chars(text->data(), text->data() + text->size(), load);
+    const int idle = cores - static_cast<int>(load);
+    return static_cast<unsigned>(std::clamp(idle, 1, 4));
+}
+
+bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)
+{
+    std::int64_t total = 0;
+    for (const std::uint32_t pid : pids) {
+        char path[16];
+        const auto end = std::to_chars(path, path + sizeof(path) - 4, pid).ptr;
+        std::memcpy(end, "/fd", 4);
+        struct stat status {};
+        if (::fstatat(procFd, path, &status, 0) == 0)
+            total += status.st_size;
+        if (total >= ParallelFrom)
+            return false;
+    }
+    // A kernel that does not count descriptors (before Linux 6.2) tells 0.
+    return total > 0;
+}
+
 }  // namespace
 
-SocketOwners SocketOwners::scan(const std::string& procRoot)
+SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
 {
     SocketOwners owners;
     const UniqueFd proc = openDirectory(AT_FDCWD, procRoot.c_str());
@@ -42,43 +293,34 @@ SocketOwners SocketOwners::scan(const std::string& procRoot)
             owners.m_error = errno;
         return owners;
     }
-
-    const auto stopOn = [&](int error) {
-        if (!outOfResources(error))
-            return false;
-        owners.m_error = error;
-        return true;
-    };
+    std::vector<std::uint32_t> pids;
     const bool listed = forEachDirEntry(proc.get(), [&](std::string_view name) {
-        const std::optional<std::uint32_t> pid = parsePid(name);
-        if (!pid)
-            return true;
-        char path[32];
-        const auto written = std::string_view(name).copy(path, sizeof(path) - 4);
-        std::memcpy(path + written, "/fd", 4);
-        const UniqueFd fds = openDirectory(proc.get(), path);
-        if (!fds)
-            return !stopOn(errno);
-        bool stopped = false;
-        const bool read = forEachDirEntry(fds.get(), [&](std::string_view fdName) {
-            char link[64];
-            const ssize_t length = ::readlinkat(fds.get(), fdName.data(), link, sizeof(link));
-            if (length < 0) {
-                stopped = stopOn(errno);
-                // The kernel checks access once per process (ptrace rules), so
-                // one refusal stands for all of its descriptors.
-                return !stopped && errno != EACCES;
-            }
-            if (static_cast<std::size_t>(length) < sizeof(link)) {
-                if (const auto inode = socketInodeOfLink({link, static_cast<std::size_t>(length)}))
-                    owners.add(inode, *pid);
-            }
-            return true;
-        });
-        return !stopped && (read || !stopOn(errno));
+        if (const std::optional<std::uint32_t> pid = parsePid(name))
+            pids.push_back(*pid);
+        return true;
     });
-    if (!listed)
-        stopOn(errno);
+    if (!listed && outOfResources(errno)) {
+        owners.m_error = errno;
+        return owners;
+    }
+
+    struct statfs fileSystem {};
+    const bool procfs =
+        ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    if (threads == 0)
+        threads = procfs && fewDescriptors(proc.get(), pids) ? 1 : workerCount(proc.get());
+    std::vector<Found> found(threads);
+    Walk walk(proc.get(), procfs, std::move(pids));
+    runOnThreads(threads, [&](unsigned index) { walk.work(found[index]); });
+    owners.m_error = walk.error();
+
+    std::size_t total = 0;
+    for (const Found& part : found)
+        total += part.size();
+    owners.m_owners.reserve(total);
+    for (const Found& part : found)
+        for (const auto& [inode, pid] : part)
+            owners.add(inode, pid);
     return owners;
 }
 

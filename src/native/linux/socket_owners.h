@@ -15,8 +15,10 @@ public:
     // Walks <procRoot>/<pid>/fd once. Processes whose descriptors we may not
     // read (other users' without root) or that end during the walk are skipped,
     // so their sockets stay ownerless. Running out of descriptors or memory is
-    // not such a refusal: the walk stops and error() says why.
-    static SocketOwners scan(const std::string& procRoot = "/proc");
+    // not such a refusal: the walk stops and error() says why. `threads`
+    // threads share the walk (0: one for a small walk, else one an idle core,
+    // up to a few).
+    static SocketOwners scan(const std::string& procRoot = "/proc", unsigned threads = 0);
 
     // 0 after a complete walk; EMFILE, ENFILE or ENOMEM when the walk could not
     // look at every process, so a socket missing from it may well have an owner.

@@ -22,4 +22,13 @@ struct SocketRecord {
 
 using SocketRecords = std::vector<SocketRecord>;
 
+// Drops every record of a socket already listed before it, keeping the first.
+// The kernel walks its socket hashes in pieces, so a socket that moves between
+// buckets while a dump runs (a connection leaving SYN_RECV, say) can be met
+// twice even by a dump that reports no interruption; the text tables are read
+// in pieces too. A socket is its inode; one without an inode (TIME_WAIT, a
+// request not yet accepted) is its pair of endpoints, which no other such
+// socket shares at the same time.
+void dropRepeatedSockets(SocketRecords& records);
+
 }  // namespace tavrel::native::linuxapi

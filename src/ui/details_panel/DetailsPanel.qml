@@ -4,8 +4,9 @@ import QtQuick.Controls
 import VeskTavrel
 
 // The details of the selected socket and its process, with the actions copy,
-// reveal and terminate. It changes no state itself: closing and terminating go
-// to the page through its signals.
+// reveal, close the connection and terminate. It changes no state itself:
+// closing the panel, closing the connection and terminating go to the page
+// through its signals.
 Item {
     id: panel
     objectName: "detailsPanel"
@@ -14,6 +15,7 @@ Item {
 
     signal closeRequested()
     signal terminateRequested()
+    signal closeConnectionRequested()
     signal notificationRequested(string text)
 
     // What the panel shows and the rules of its actions, for the window's
@@ -28,6 +30,7 @@ Item {
         controller: panel.controller
         // The presenter dies with the panel, so a closed panel shows nothing.
         onSummaryCopied: panel.notificationRequested("Сведения скопированы в буфер обмена")
+        onNotificationRequested: (text) => panel.notificationRequested(text)
     }
 
     GlowShadow {
@@ -81,6 +84,7 @@ Item {
                 presenter: details
                 onCloseRequested: panel.closeRequested()
                 onTerminateRequested: panel.terminateRequested()
+                onCloseConnectionRequested: panel.closeConnectionRequested()
             }
         }
     }

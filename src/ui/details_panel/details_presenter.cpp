@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "details_panel/details_text.h"
 #include "ports_table/port_row_logic.h"
+#include "query/visible_text.h"
 
 namespace tavrel {
 
@@ -34,6 +34,20 @@ void DetailsPresenter::setRevealer(std::unique_ptr<FileRevealer> revealer)
     m_revealer = std::move(revealer);
 }
 
+void DetailsPresenter::setHostSystem(HostSystem system)
+{
+    if (m_system == system)
+        return;
+    m_system = system;
+    Q_EMIT hostSystemChanged();
+    sync();
+}
+
+QString DetailsPresenter::ownerNote() const
+{
+    return ownerUnknownNote();
+}
+
 void DetailsPresenter::sync()
 {
     // A cleared selection keeps the last entry: the closing panel still shows
@@ -44,23 +58,42 @@ void DetailsPresenter::sync()
         return;
     const PortEntry& entry = *m_entry;
     const PortEntryList processPorts = m_controller ? m_controller->portsOfPid(entry.pid) : PortEntryList();
+    const Presence presence =
+        m_controller ? presenceOf(entry, processPorts, m_controller->processes(), m_system) : Presence::present;
+    const bool processLeft = presence == Presence::processGone;
 
     Texts texts;
     texts.panelKey = tavrel::panelKey(entry);
-    texts.processName = entry.processName;
+    texts.processName = visibleText(entry.processName);
     texts.pidText = QStringLiteral("PID ") + QString::number(entry.pid);
+    texts.presence = presence;
     texts.protocolLabel = entry.protocolLabel();
-    texts.localEndpoint = entry.localEndpoint();
-    texts.remoteEndpoint = entry.remoteEndpoint();
+    texts.localEndpoint = visibleText(entry.localEndpoint());
+    texts.localPortName = visibleText(entry.localPortName);
+    texts.remoteEndpoint = visibleText(entry.remoteEndpoint());
+    texts.remotePortName = visibleText(entry.remotePortName);
     texts.stateLabel = label(entry.state);
     texts.familyText = tavrel::familyText(entry);
+    texts.ownerKnown = tavrel::ownerKnown(entry.pid, m_system);
     texts.pathText = tavrel::pathText(entry);
+    texts.pathNote = tavrel::pathNote(entry);
+    texts.commandLine = commandLineText(entry);
+    texts.user = userText(entry);
+    texts.startedText = tavrel::startedText(entry.processStartTime);
+    texts.parentText = tavrel::parentText(entry, m_system);
     texts.servicesLabel = tavrel::servicesLabel(entry.services);
-    texts.servicesText = entry.services.join(u'\n');
+    QStringList services;
+    for (const QString& service : entry.services)
+        services.append(visibleText(service));
+    texts.servicesText = services.join(u'\n');
     texts.portsCount = int(processPorts.size());
     texts.chips = portChips(processPorts);
-    texts.canReveal = hasPath(entry);
-    texts.canTerminate = !isSystemPid(entry.pid);
+    texts.canReveal = canRevealPath(entry) && !processLeft;
+    texts.revealHint = revealBlockedHint(entry, presence);
+    texts.canCloseConnection = tavrel::canCloseConnection(entry, presence);
+    texts.closeConnectionHint = tavrel::closeConnectionHint(entry, presence);
+    texts.canTerminate = !isSystemPid(entry.pid) && !processLeft;
+    texts.terminateHint = terminateBlockedHint(entry.pid, presence, m_system);
 
     // Unchanged texts notify nothing, so a refresh every few seconds leaves the
     // fields (and a selection the user made in them) alone.
@@ -89,8 +122,14 @@ bool DetailsPresenter::copySummary()
 
 void DetailsPresenter::revealInFileManager()
 {
-    if (m_entry && hasPath(*m_entry) && m_revealer)
-        m_revealer->reveal(*m_entry->processPath);
+    if (!m_entry || !m_texts.canReveal || !m_revealer)
+        return;
+    const QString failedText = revealFailedText(m_system);
+    // The answer may come after this panel is gone; then nobody is told.
+    m_revealer->reveal(*m_entry->processPath, [self = QPointer<DetailsPresenter>(this), failedText](bool shown) {
+        if (!shown && self && !failedText.isEmpty())
+            Q_EMIT self->notificationRequested(failedText);
+    });
 }
 
 }  // namespace tavrel

@@ -1,9 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "details_text.h"
 
+#include <QDateTime>
 #include <QSet>
 
+#include "query/socket_key.h"
+#include "services/connection_close.h"
+#include "query/visible_text.h"
+
 namespace tavrel {
+
+namespace {
+
+// FILETIME counts from 1601-01-01 UTC, the Unix clock from 1970-01-01 UTC.
+constexpr qint64 fileTimeTicksPerMs = 10'000;
+constexpr qint64 unixEpochInFileTimeMs = 11'644'473'600'000;
+
+QStringList visibleAll(const QStringList& texts)
+{
+    QStringList shown;
+    shown.reserve(texts.size());
+    for (const QString& text : texts)
+        shown.append(visibleText(text));
+    return shown;
+}
+
+}  // namespace
 
 QString panelKey(const PortEntry& entry)
 {
@@ -19,15 +41,20 @@ QString summaryText(const PortEntry& entry)
         text += u'\n';
     };
     line(u"Протокол: ", entry.protocolLabel());
-    line(u"Локальный адрес: ", entry.localEndpoint());
-    line(u"Удалённый адрес: ", entry.remoteEndpoint());
+    line(u"Локальный адрес: ", visibleText(entry.localEndpoint()));
+    line(u"Удалённый адрес: ", visibleText(entry.remoteEndpoint()));
     line(u"Состояние: ", label(entry.state));
     line(u"PID: ", QString::number(entry.pid));
-    line(u"Процесс: ", entry.processName);
-    line(u"Путь: ", hasPath(entry) ? *entry.processPath : missingText);
+    line(u"Процесс: ", visibleText(entry.processName));
+    if (hasPath(entry)) {
+        const QString note = pathNote(entry);
+        line(u"Путь: ", note.isEmpty() ? visibleText(*entry.processPath) : visibleText(*entry.processPath) + u' ' + note);
+    } else {
+        line(u"Путь: ", missingText);
+    }
     // The summary says "Службы" even for a single service.
     if (!entry.services.isEmpty())
-        line(u"Службы: ", entry.services.join(QStringLiteral(", ")));
+        line(u"Службы: ", visibleAll(entry.services).join(QStringLiteral(", ")));
     return text;
 }
 
@@ -43,7 +70,26 @@ bool hasPath(const PortEntry& entry)
 
 QString pathText(const PortEntry& entry)
 {
-    return hasPath(entry) ? *entry.processPath : QStringLiteral("Недоступен (нужны права администратора)");
+    return hasPath(entry) ? visibleText(*entry.processPath) : QStringLiteral("Недоступен (нужны права администратора)");
+}
+
+QString pathNote(const PortEntry& entry)
+{
+    if (!hasPath(entry))
+        return {};
+    QStringList notes;
+    // The system layer keeps bytes that are no text as lone surrogates: such a
+    // name can be shown, spelled out, but not handed on as a file name.
+    if (!entry.processPath->isValidUtf16())
+        notes.append(QStringLiteral("(путь в нечитаемой кодировке)"));
+    if (entry.imageDeleted)
+        notes.append(QStringLiteral("(файл удалён)"));
+    return notes.join(u' ');
+}
+
+bool canRevealPath(const PortEntry& entry)
+{
+    return hasPath(entry) && entry.processPath->isValidUtf16() && !entry.imageDeleted;
 }
 
 QString familyText(const PortEntry& entry)
@@ -65,6 +111,153 @@ QStringList portChips(const PortEntryList& processPorts)
             break;
     }
     return chips;
+}
+
+QString commandLineText(const PortEntry& entry)
+{
+    // An empty command line (a kernel thread, a process on its way out) says
+    // nothing either.
+    if (!entry.commandLine || entry.commandLine->isEmpty())
+        return unavailableText;
+    return visibleText(*entry.commandLine);
+}
+
+QString userText(const PortEntry& entry)
+{
+    if (!entry.user || entry.user->isEmpty())
+        return unavailableText;
+    return visibleText(*entry.user);
+}
+
+QString startedText(std::optional<quint64> ticks, const QTimeZone& zone)
+{
+    if (!ticks || *ticks == 0)
+        return unavailableText;
+    const qint64 msSinceUnixEpoch = qint64(*ticks / fileTimeTicksPerMs) - unixEpochInFileTimeMs;
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(msSinceUnixEpoch, zone);
+    if (!started.isValid())
+        return unavailableText;
+    return started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString parentText(const PortEntry& entry, HostSystem system)
+{
+    if (!entry.parentPid)
+        return unavailableText;
+    const quint32 parent = *entry.parentPid;
+    if (parent == 0 && system == HostSystem::linuxOs)
+        return QStringLiteral("Нет (запущен ядром)");
+    const QString pid = QStringLiteral("PID ") + QString::number(parent);
+    if (entry.parentName.isEmpty())
+        return pid;
+    return visibleText(entry.parentName) + QStringLiteral(" (") + pid + u')';
+}
+
+bool ownerKnown(quint32 pid, HostSystem system)
+{
+    return !(pid == 0 && system == HostSystem::linuxOs);
+}
+
+QString ownerUnknownNote()
+{
+    return QStringLiteral("Процесс этого сокета не виден: у сокета уже нет владельца (например, в состоянии "
+                          "TIME_WAIT), или его процесс принадлежит другому пользователю (без прав root) "
+                          "или другому пространству имён.");
+}
+
+Presence presenceOf(const PortEntry& entry, const PortEntryList& processPorts,
+                    const QHash<quint32, std::optional<quint64>>& processes, HostSystem system)
+{
+    for (const PortEntryPtr& other : processPorts) {
+        if (sameSocket(*other, entry))
+            return Presence::present;
+    }
+    if (!ownerKnown(entry.pid, system) || processes.isEmpty())
+        return Presence::socketClosed;
+    const auto listed = processes.constFind(entry.pid);
+    if (listed == processes.cend())
+        return Presence::processGone;
+    if (entry.processStartTime && *listed && **listed != *entry.processStartTime)
+        return Presence::processGone;  // the pid was given to another process
+    return Presence::socketClosed;
+}
+
+QString presenceMark(Presence presence)
+{
+    switch (presence) {
+    case Presence::present:
+        return {};
+    case Presence::socketClosed:
+        return QStringLiteral("Сокет закрыт");
+    case Presence::processGone:
+        return QStringLiteral("Процесс завершён");
+    }
+    return {};
+}
+
+QString presenceHint(Presence presence)
+{
+    switch (presence) {
+    case Presence::present:
+        return {};
+    case Presence::socketClosed:
+        return QStringLiteral("Этого сокета нет в последнем обновлении. Показаны сведения, какими они были.");
+    case Presence::processGone:
+        return QStringLiteral("Ни этого сокета, ни его процесса нет в последнем обновлении. "
+                              "Показаны сведения, какими они были.");
+    }
+    return {};
+}
+
+QString revealLabel(HostSystem system)
+{
+    return system == HostSystem::windows ? QStringLiteral("Показать файл в проводнике")
+                                         : QStringLiteral("Показать файл в файловом менеджере");
+}
+
+QString revealFailedText(HostSystem system)
+{
+    return system == HostSystem::windows ? QString() : QStringLiteral("Не удалось открыть файловый менеджер");
+}
+
+QString revealBlockedHint(const PortEntry& entry, Presence presence)
+{
+    if (presence == Presence::processGone)
+        return QStringLiteral("Процесса больше нет");
+    if (hasPath(entry) && !entry.processPath->isValidUtf16())
+        return QStringLiteral("Путь в нечитаемой кодировке: файловому менеджеру его не передать");
+    if (hasPath(entry) && entry.imageDeleted)
+        return QStringLiteral("Файл программы удалён");
+    return {};
+}
+
+QString terminateBlockedHint(quint32 pid, Presence presence, HostSystem system)
+{
+    if (!ownerKnown(pid, system))
+        return QStringLiteral("Владелец сокета не виден");
+    if (presence == Presence::processGone)
+        return QStringLiteral("Процесса больше нет");
+    return {};
+}
+
+bool canCloseConnection(const PortEntry& entry, Presence presence)
+{
+    return closeSupport(entry) == CloseSupport::supported && presence == Presence::present;
+}
+
+QString closeConnectionHint(const PortEntry& entry, Presence presence)
+{
+    switch (closeSupport(entry)) {
+    case CloseSupport::notAConnection:
+        return QStringLiteral("Разорвать можно только TCP-соединение с удалённой стороной");
+    case CloseSupport::ipV6:
+        return QStringLiteral("Система умеет разрывать только соединения IPv4");
+    case CloseSupport::supported:
+        break;
+    }
+    if (presence != Presence::present)
+        return QStringLiteral("Этого соединения уже нет");
+    return QStringLiteral("Сбросить это соединение, не завершая процесс");
 }
 
 }  // namespace tavrel

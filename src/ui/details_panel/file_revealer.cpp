@@ -7,7 +7,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace tavrel {
 
@@ -17,11 +20,48 @@ namespace {
 // call is asynchronous, so the window never waits for it.
 constexpr int showItemsTimeoutMs = 5000;
 
+// An opener still running after this time has found a program and waits for
+// it (xdg-open does so for a file manager it starts itself).
+constexpr int openerGraceMs = 3000;
+
 }  // namespace
 
 bool SystemLauncher::startDetached(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+void SystemLauncher::startWatched(const QString& program, const QStringList& arguments,
+                                  std::function<void(bool succeeded)> done)
+{
+    // Parented to the application: the opener may outlive the panel. Its output
+    // goes nowhere, so a program it leaves behind never writes into a pipe
+    // that nobody reads.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // Told once, by whichever comes first: the end, a failure or the grace time.
+    auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto tell = [report](bool succeeded) {
+        if (auto told = std::exchange(*report, nullptr))
+            told(succeeded);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            tell(false);
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, tell](int exitCode, QProcess::ExitStatus status) {
+                         tell(status == QProcess::NormalExit && exitCode == 0);
+                         process->deleteLater();
+                     });
+    QTimer::singleShot(openerGraceMs, process, [tell] { tell(true); });
+    process->start();
 }
 
 void SystemLauncher::showItems(const QString& fileUri, std::function<void(bool shown)> done)
@@ -60,13 +100,17 @@ FileRevealer::FileRevealer(std::shared_ptr<ProgramLauncher> launcher, Style styl
 {
 }
 
-void FileRevealer::reveal(const QString& path) const
+void FileRevealer::reveal(const QString& path, std::function<void(bool shown)> done) const
 {
-    if (path.isEmpty() || !m_launcher)
+    if (!done)
+        done = [](bool) {};
+    if (path.isEmpty() || !m_launcher) {
+        done(false);
         return;
+    }
     if (m_style == Style::explorer) {
         // Two arguments; QProcess quotes the path by the Windows rules.
-        m_launcher->startDetached(QStringLiteral("explorer.exe"), {QStringLiteral("/select,"), path});
+        done(m_launcher->startDetached(QStringLiteral("explorer.exe"), {QStringLiteral("/select,"), path}));
         return;
     }
     const QString uri = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
@@ -74,9 +118,11 @@ void FileRevealer::reveal(const QString& path) const
     // The launcher outlives this revealer inside the callback: the panel may be
     // gone by the time the bus answers.
     std::shared_ptr<ProgramLauncher> launcher = m_launcher;
-    launcher->showItems(uri, [launcher, folder](bool shown) {
-        if (!shown)
-            launcher->startDetached(QStringLiteral("xdg-open"), {folder});
+    launcher->showItems(uri, [launcher, folder, done = std::move(done)](bool shown) mutable {
+        if (shown)
+            done(true);
+        else
+            launcher->startWatched(QStringLiteral("xdg-open"), {folder}, std::move(done));
     });
 }
 

@@ -53,14 +53,8 @@ Item {
             controller: slot.controller
             onCloseRequested: slot.closeRequested()
             onTerminateRequested: slot.terminateRequested()
+            onCloseConnectionRequested: slot.closeConnectionRequested()
             onNotificationRequested: (text) => slot.notificationRequested(text)
         }
-    }
-
-    // The panel's "Разорвать соединение", where the panel has it.
-    Connections {
-        target: panelLoader.item
-        ignoreUnknownSignals: true
-        function onCloseConnectionRequested() { slot.closeConnectionRequested() }
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "home_page/home_texts.h"
 
+#include "query/visible_text.h"
+
 namespace tavrel {
 
 QString modeLineText(bool elevated, HostSystem system)
@@ -58,19 +60,19 @@ QString terminateTitle()
 
 QString terminateQuestionText(const QString& processName, qint64 pid)
 {
-    return processName + QStringLiteral(" (PID ") + QString::number(pid)
+    return visibleText(processName) + QStringLiteral(" (PID ") + QString::number(pid)
         + QStringLiteral(") будет закрыт принудительно.\n"
                          "Несохранённые данные этого приложения будут потеряны.");
 }
 
 QString terminatedText(const QString& processName)
 {
-    return QStringLiteral("Процесс ") + processName + QStringLiteral(" завершён");
+    return QStringLiteral("Процесс ") + visibleText(processName) + QStringLiteral(" завершён");
 }
 
 QString terminateFailedText(const QString& processName)
 {
-    return QStringLiteral("Не удалось завершить ") + processName
+    return QStringLiteral("Не удалось завершить ") + visibleText(processName)
         + QStringLiteral(". Скорее всего нужны права администратора.");
 }
 
@@ -80,10 +82,10 @@ QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& pr
     case native::TerminateOutcome::terminated:
         return terminatedText(processName);
     case native::TerminateOutcome::notFound:
-        return QStringLiteral("Не удалось завершить ") + processName
+        return QStringLiteral("Не удалось завершить ") + visibleText(processName)
             + QStringLiteral(": процесс уже завершился.");
     case native::TerminateOutcome::notSameProcess:
-        return QStringLiteral("Не удалось завершить ") + processName
+        return QStringLiteral("Не удалось завершить ") + visibleText(processName)
             + QStringLiteral(": под этим PID теперь работает другой процесс.");
     case native::TerminateOutcome::accessDenied:
     case native::TerminateOutcome::refused:
@@ -94,10 +96,7 @@ QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& pr
 
 QString processChipText(const QString& processName, qint64 pid)
 {
-    // visibleText: the name is another user's text; it goes through
-    // visibleText() (query/visible_text.h) once the display sanitizer is on
-    // this branch.
-    return processName + QStringLiteral(" (PID ") + QString::number(pid) + u')';
+    return visibleText(processName) + QStringLiteral(" (PID ") + QString::number(pid) + u')';
 }
 
 QString closeConnectionTitle()
@@ -107,11 +106,8 @@ QString closeConnectionTitle()
 
 QString closeConnectionQuestionText(const PortEntry& entry)
 {
-    // visibleText: the process name is another user's text; it goes through
-    // visibleText() (query/visible_text.h) once the display sanitizer is on
-    // this branch.
     return QStringLiteral("Соединение ") + entry.localEndpoint() + QStringLiteral(" → ")
-        + entry.remoteEndpoint() + QStringLiteral(" процесса ") + entry.processName
+        + entry.remoteEndpoint() + QStringLiteral(" процесса ") + visibleText(entry.processName)
         + QStringLiteral(" (PID ") + QString::number(entry.pid)
         + QStringLiteral(") будет разорвано.\nСам процесс продолжит работу.");
 }

@@ -9,26 +9,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/host_system.h"
 #include "models/port_entry.h"
 #include "native/outcomes.h"
 
 namespace tavrel {
 
-// The system whose wording a text takes: the Windows build keeps the window's
-// Windows texts, the Linux build names Linux and its rights where they differ.
-enum class HostSystem { windows, linux };
-#ifdef Q_OS_WIN
-inline constexpr HostSystem hostSystem = HostSystem::windows;
-#else
-inline constexpr HostSystem hostSystem = HostSystem::linux;
-#endif
-
 // "Занятые порты Windows · режим администратора" or "… · обычный режим"; on
 // Linux "Занятые порты Linux · …".
-QString modeLineText(bool elevated, HostSystem system = hostSystem);
+QString modeLineText(bool elevated, HostSystem system = buildHostSystem());
 // The line under the header that says what the missing rights hide: on Linux
 // without root, other users' sockets have no owner; empty otherwise.
-QString rightsNoticeText(bool elevated, HostSystem system = hostSystem);
+QString rightsNoticeText(bool elevated, HostSystem system = buildHostSystem());
 // "Показано: N из M".
 QString shownText(int visible, int total);
 // "TCP: a   ·   UDP: b".
@@ -39,6 +31,9 @@ QString unreadTablesText(const QStringList& tables);
 // "Обновлено в HH:MM:SS · за N мс": local time on the 24-hour clock, the
 // duration in whole milliseconds, truncated; "—" while there is no time yet.
 QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros);
+
+// Every text below that names a process shows its name through visibleText()
+// (query/visible_text.h): a name is another user's text.
 
 // The title and the text of the terminate confirmation.
 QString terminateTitle();
@@ -58,7 +53,7 @@ QString processChipText(const QString& processName, qint64 pid);
 QString closeConnectionTitle();
 QString closeConnectionQuestionText(const PortEntry& entry);
 // The notification after closing a connection: done, or why not.
-QString closeOutcomeText(native::CloseOutcome outcome, HostSystem system = hostSystem);
+QString closeOutcomeText(native::CloseOutcome outcome, HostSystem system = buildHostSystem());
 
 // The export: the save dialog's title, and the notification after saving.
 QString exportDialogTitle();

@@ -24,9 +24,6 @@ qint64 TerminateFlow::selectedPid() const
 
 QString TerminateFlow::selectedName() const
 {
-    // visibleText: another user's process name, shown in the dialog and the
-    // notification; it goes through visibleText() (query/visible_text.h) once
-    // the display sanitizer is on this branch.
     const PortEntryPtr entry = m_controller ? m_controller->selected() : nullptr;
     return entry ? entry->processName : QString();
 }

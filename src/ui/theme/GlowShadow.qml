@@ -27,4 +27,16 @@ RectangularGlow {
     cornerRadius: (round ? Math.min(width, height) / 2 : radius) + glowRadius
     visible: alpha > 0 && blur > 0
     cached: false
+
+    // Not cached, the effect still keeps an unseen, live texture source over
+    // its shader. Whenever the glow changes size (an animated blur), that
+    // source asks for one more frame after the frame that shows the change,
+    // so every step of a breath or a hover cost two frames of the whole
+    // window. It is never drawn; without a source item it asks for nothing.
+    Component.onCompleted: {
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i] instanceof ShaderEffectSource)
+                children[i].sourceItem = null
+        }
+    }
 }

@@ -4,10 +4,12 @@ import VeskTavrel
 
 // A glow that breathes around a small round element while `active`. The
 // breath starts the first time the glow is shown and keeps its pace from then
-// on, so switching the glow off drops it at once and switching it on again
-// resumes at the phase the breath has reached meanwhile. While the glow is off
-// nothing animates: the phase is read off the clock when it shows again, so an
-// unseen breath costs the window no frames.
+// on: its phase is read off the clock, so switching the glow off drops it at
+// once and switching it on again resumes at the phase the breath has reached
+// meanwhile. It is a decoration, so it also holds still while its window is
+// not the active window or is minimized, and picks up the clock's phase again
+// when the window comes back. While it holds still it costs the window no
+// frames.
 Item {
     id: pulse
 
@@ -21,30 +23,40 @@ Item {
     // Wall-clock time at which the breath began; negative until first shown.
     property real startedAt: -1
     readonly property bool breathing: startedAt >= 0
+    // Whether the breath moves now: shown, in the active window, not minimized.
+    readonly property bool moving: active && Window.active
+                                   && Window.visibility !== Window.Minimized
 
     implicitWidth: contentHolder.children.length > 0 ? contentHolder.children[0].implicitWidth : 0
     implicitHeight: contentHolder.children.length > 0 ? contentHolder.children[0].implicitHeight : 0
 
-    function show() {
-        const now = Date.now()
+    function begin() {
         if (startedAt < 0)
-            startedAt = now
-        elapsed = now - startedAt
-        breath.from = elapsed
-        breath.to = elapsed + 3200
-        breath.restart()
+            startedAt = Date.now()
     }
 
-    onActiveChanged: active ? show() : breath.stop()
-    Component.onCompleted: if (active) show()
+    function followClock() {
+        begin()
+        elapsed = Date.now() - startedAt
+    }
 
-    // One breath, in and out over 3200 ms, repeated while the glow shows.
-    NumberAnimation {
-        id: breath
-        target: pulse
-        property: "elapsed"
-        duration: 3200
-        loops: Animation.Infinite
+    onActiveChanged: if (active) begin()
+    onMovingChanged: if (moving) followClock()
+    Component.onCompleted: {
+        if (active)
+            begin()
+        if (moving)
+            followClock()
+    }
+
+    // The breath is slow (12 px of blur and 45 % of alpha each way in
+    // 1600 ms), so it steps fewer times a second than the window may draw:
+    // each step is a frame of the whole window.
+    Timer {
+        interval: ThemeMath.pulseStepMs
+        repeat: true
+        running: pulse.moving
+        onTriggered: pulse.followClock()
     }
 
     GlowShadow {

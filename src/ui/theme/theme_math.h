@@ -30,6 +30,9 @@ QColor scrollThumbColor(ThumbStates states);
 // 0..1; t outside is clamped.
 double easeOutCubic(double t);
 
+// Time between two steps of the breath: 15 steps a second.
+inline constexpr int pulseStepMs = 1000 / 15;
+
 // The breath's driver after `elapsedMs` of breathing: 0 → 1 over 1600 ms, back
 // to 0 over the next 1600 ms, linear, and again.
 double pulseDriver(double elapsedMs);

@@ -42,6 +42,11 @@ double ThemeMath::pulseDriver(double elapsedMs) const
     return tavrel::pulseDriver(elapsedMs);
 }
 
+int ThemeMath::pulseStepMs() const
+{
+    return tavrel::pulseStepMs;
+}
+
 double ThemeMath::pulseBlur(double v) const
 {
     return tavrel::pulseBlur(v);

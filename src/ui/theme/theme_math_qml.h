@@ -19,6 +19,8 @@ class ThemeMath : public QObject {
     // The first installed family of each list, for QML's single-family fonts.
     Q_PROPERTY(QString bodyFamily READ bodyFamily CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // Milliseconds between two steps of the breathing glow.
+    Q_PROPERTY(int pulseStepMs READ pulseStepMs CONSTANT)
 
 public:
     explicit ThemeMath(QObject* parent = nullptr);
@@ -33,6 +35,7 @@ public:
 
     QString bodyFamily() const { return m_bodyFamily; }
     QString monoFamily() const { return m_monoFamily; }
+    int pulseStepMs() const;
 
 private:
     QString m_bodyFamily;

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "socket_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
+namespace tavrel::native::linuxapi {
+
+namespace {
+
+// The endpoints of a socket without an inode, as bytes: addresses and ports.
+struct EndpointKey {
+    std::array<std::uint8_t, 36> bytes{};
+
+    explicit EndpointKey(const SocketRecord& r)
+    {
+        std::memcpy(bytes.data(), r.localAddress.data(), 16);
+        std::memcpy(bytes.data() + 16, r.remoteAddress.data(), 16);
+        std::memcpy(bytes.data() + 32, &r.localPort, 2);
+        std::memcpy(bytes.data() + 34, &r.remotePort, 2);
+    }
+    bool operator==(const EndpointKey&) const = default;
+};
+
+struct EndpointHash {
+    std::size_t operator()(const EndpointKey& key) const
+    {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()));
+    }
+};
+
+}  // namespace
+
+void dropRepeatedSockets(SocketRecords& records)
+{
+    std::unordered_set<std::uint64_t> inodes;
+    std::unordered_set<EndpointKey, EndpointHash> endpoints;
+    inodes.reserve(records.size());
+    const auto repeated = [&](const SocketRecord& r) {
+        return r.inode ? !inodes.insert(r.inode).second : !endpoints.insert(EndpointKey(r)).second;
+    };
+    records.erase(std::remove_if(records.begin(), records.end(), repeated), records.end());
+}
+
+}  // namespace tavrel::native::linuxapi

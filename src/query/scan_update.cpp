@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "query/scan_update.h"
+
+#include <vector>
+
+namespace tavrel {
+
+namespace {
+
+// Pairs each entry with an entry of the previous scan that names the same
+// socket, one to one (a key may occur more than once), and puts the previous
+// object in place of every entry whose content has not changed.
+ScanChanges compareWith(PortEntryList& entries, const ScanIndex& previous)
+{
+    ScanChanges changes;
+    changes.sincePrevious = true;
+    std::vector<char> matched(std::size_t(previous.size()), 0);
+    for (PortEntryPtr& entry : entries) {
+        qsizetype match = -1;
+        previous.forEachSameSocket(*entry, [&](qsizetype index) {
+            if (matched[std::size_t(index)])
+                return false;
+            match = index;
+            return true;
+        });
+        if (match < 0) {
+            changes.added.append(entry);
+            changes.addedKeys.insert(socketKey(*entry));
+            continue;
+        }
+        matched[std::size_t(match)] = 1;
+        const PortEntryPtr& before = previous.entries()[match];
+        if (sameContent(*before, *entry))
+            entry = before;
+        else
+            ++changes.changed;
+    }
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        if (!matched[std::size_t(i)])
+            changes.closed.append(previous.entries()[i]);
+    }
+    return changes;
+}
+
+}  // namespace
+
+ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> previous,
+                      const ViewQuery& query)
+{
+    ScanUpdate update;
+    if (previous)
+        update.changes = compareWith(entries, *previous);
+    update.index = std::make_shared<const ScanIndex>(std::move(entries));
+    update.query = query;
+    update.visible = deriveVisible(*update.index, query);
+    return update;
+}
+
+PortEntryList visibleFor(const ScanUpdate& update, const ViewQuery& query)
+{
+    if (query == update.query)
+        return update.visible;
+    return deriveVisible(*update.index, query);
+}
+
+}  // namespace tavrel
