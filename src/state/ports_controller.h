@@ -59,6 +59,7 @@ class PortsController : public QObject {
     Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
     Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
     Q_PROPERTY(QStringList unreadTables READ unreadTables NOTIFY changed)
+    Q_PROPERTY(bool hasLastChanges READ hasLastChanges NOTIFY changed)
     Q_PROPERTY(int lastNewCount READ lastNewCount NOTIFY changed)
     Q_PROPERTY(int lastClosedCount READ lastClosedCount NOTIFY changed)
 
@@ -104,6 +105,8 @@ public:
     // identity: always one scan against the previous one, whatever the views
     // did meanwhile. Nothing after the first scan (it has nothing to compare with).
     const ScanChanges& lastChanges() const { return m_lastChanges; }
+    // Whether the last stored scan was compared with one before it.
+    bool hasLastChanges() const { return m_lastChanges.sincePrevious; }
     int lastNewCount() const { return int(m_lastChanges.added.size()); }
     int lastClosedCount() const { return int(m_lastChanges.closed.size()); }
 

@@ -187,13 +187,26 @@ TEST_F(HomeKeysTest, CtrlCCopiesTheSelectedSocketsSummary)
     EXPECT_TRUE(toastSays(u"Сведения скопированы в буфер обмена"_s));
 }
 
-TEST_F(HomeKeysTest, EscapeClosesThePanelUnlessTheSearchFieldHasTheKeyboard)
+TEST_F(HomeKeysTest, EscapeInTheSearchFieldEmptiesItThenClosesThePanel)
 {
     selectRow(0);
-    item(u"searchField"_s)->forceActiveFocus();
+    QQuickItem* field = item(u"searchField"_s);
+    key(Qt::Key_Slash);
+    key(Qt::Key_N);
+    ASSERT_EQ(controller->query(), u"n"_s);
     key(Qt::Key_Escape);
-    EXPECT_TRUE(controller->hasSelection()) << "the field takes its Escape";
-    key(Qt::Key_Escape);  // leaves the field
+    EXPECT_EQ(controller->query(), QString());
+    EXPECT_TRUE(controller->hasSelection()) << "the first Escape only empties the field";
+    EXPECT_TRUE(field->hasActiveFocus());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(controller->hasSelection());
+    EXPECT_TRUE(field->hasActiveFocus()) << "closing the panel keeps the field";
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(field->hasActiveFocus());
+
+    // Outside the field Escape closes the panel at once.
+    selectRow(1);
+    item(u"chipTcp"_s)->forceActiveFocus(Qt::TabFocusReason);
     key(Qt::Key_Escape);
     EXPECT_FALSE(controller->hasSelection());
 }

@@ -291,6 +291,27 @@ TEST_F(HomePageTest, StatusBarNamesTheTablesAPartialScanCouldNotRead)
     EXPECT_EQ(text(u"unreadTablesText"_s), QString());
 }
 
+TEST_F(HomePageTest, StatusBarCountsWhatTheLastRefreshChanged)
+{
+    QQuickItem* changes = item(u"scanChangesText"_s);
+    ASSERT_NE(changes, nullptr);
+    landScan(threeSockets());
+    EXPECT_FALSE(changes->isVisible()) << "the first scan has nothing to compare with";
+
+    controller->refresh();
+    landScan(threeSockets().mid(1) + PortEntryList{tcpEntry(8443, 77), tcpEntry(9000, 77)});
+    EXPECT_TRUE(changes->isVisible());
+    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 2 · закрыто: 1"_s);
+
+    // A filter changes nothing on the machine, nor the counts of the refresh.
+    controller->setOnlyListening(true);
+    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 2 · закрыто: 1"_s);
+
+    controller->refresh();
+    landScan(controller->allEntries());
+    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 0 · закрыто: 0"_s);
+}
+
 TEST_F(HomePageTest, RightsNoticeOnceTheScanTellsTheRights)
 {
     QQuickItem* notice = item(u"rightsNotice"_s);

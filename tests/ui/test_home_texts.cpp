@@ -89,6 +89,10 @@ TEST(HomeTexts, StatusCounts)
     EXPECT_EQ(shownText(12, 34567), u"Показано: 12 из 34567"_s);
     EXPECT_EQ(protocolCountsText(0, 0), u"TCP: 0   ·   UDP: 0"_s);
     EXPECT_EQ(protocolCountsText(1200, 35), u"TCP: 1200   ·   UDP: 35"_s);
+    EXPECT_EQ(scanChangesText(false, 0, 0), QString()) << "the first scan compares with nothing";
+    EXPECT_EQ(scanChangesText(false, 3, 1), QString());
+    EXPECT_EQ(scanChangesText(true, 0, 0), u"новых: 0 · закрыто: 0"_s);
+    EXPECT_EQ(scanChangesText(true, 12, 3), u"новых: 12 · закрыто: 3"_s);
 }
 
 struct UpdatedCase {

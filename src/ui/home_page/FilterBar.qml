@@ -40,11 +40,14 @@ Item {
         // Only the user's edits reach the controller; emptying the field
         // from the clear button or by Escape is not one.
         onTextEdited: bar.controller.setQuery(text)
-        // Escape empties the field first, and leaves it when it is empty.
+        // Escape empties the field first; in an empty field it closes the
+        // details panel, and with no panel open it leaves the field.
         Keys.onEscapePressed: {
             if (text.length > 0 || bar.controller.query.length > 0) {
                 clear()
                 bar.controller.setQuery("")
+            } else if (bar.controller.hasSelection) {
+                bar.controller.clearSelection()
             } else {
                 focus = false
             }

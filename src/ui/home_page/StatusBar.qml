@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Layouts
 import VeskTavrel
 
-// The bottom strip: how many entries are shown, the protocol counts, which
-// socket tables a partial scan could not read, and when the last scan landed.
+// The bottom strip: how many entries are shown, the protocol counts, what the
+// last refresh changed, which socket tables a partial scan could not read, and
+// when the last scan landed.
 Item {
     id: bar
 
@@ -33,6 +34,14 @@ Item {
         StatusText {
             objectName: "protocolCountsText"
             text: HomeTexts.protocolCounts(bar.controller.tcpCount, bar.controller.udpCount)
+        }
+
+        // Empty after the first scan, which has nothing to compare with.
+        StatusText {
+            objectName: "scanChangesText"
+            visible: text.length > 0
+            text: HomeTexts.scanChanges(bar.controller.hasLastChanges, bar.controller.lastNewCount,
+                                        bar.controller.lastClosedCount)
         }
 
         // Empty after a complete scan; it takes the free width either way.

@@ -37,6 +37,13 @@ QString unreadTablesText(const QStringList& tables)
     return QStringLiteral("не прочитано: ") + tables.join(QStringLiteral(", "));
 }
 
+QString scanChangesText(bool sincePrevious, int added, int closed)
+{
+    if (!sincePrevious)
+        return QString();
+    return QStringLiteral("новых: %1 · закрыто: %2").arg(added).arg(closed);
+}
+
 QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros)
 {
     // Formatted by hand rather than through the locale, whose time format

@@ -28,6 +28,9 @@ QString protocolCountsText(int tcp, int udp);
 // "не прочитано: UDP IPv6, TCP IPv6" for a partial scan; empty when every
 // table was read.
 QString unreadTablesText(const QStringList& tables);
+// "новых: N · закрыто: M": what the last refresh changed; empty when the last
+// scan was compared with none (the first scan).
+QString scanChangesText(bool sincePrevious, int added, int closed);
 // "Обновлено в HH:MM:SS · за N мс": local time on the 24-hour clock, the
 // duration in whole milliseconds, truncated; "—" while there is no time yet.
 QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros);

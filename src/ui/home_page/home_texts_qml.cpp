@@ -22,6 +22,11 @@ QString HomeTexts::unreadTables(const QStringList& tables) const
     return unreadTablesText(tables);
 }
 
+QString HomeTexts::scanChanges(bool sincePrevious, int added, int closed) const
+{
+    return scanChangesText(sincePrevious, added, closed);
+}
+
 QString HomeTexts::processChip(const QString& processName, qint64 pid) const
 {
     return processChipText(processName, pid);
