@@ -77,11 +77,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption failOption(QStringLiteral("fail"), QStringLiteral("Let every fixed scan fail with this message."), QStringLiteral("text"));
     const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("Show this notification before the picture."), QStringLiteral("text"));
     const QCommandLineOption hoverOption(QStringLiteral("hover"), QStringLiteral("Rest the pointer on the item with this object name."), QStringLiteral("name"));
+    const QCommandLineOption focusOption(QStringLiteral("focus"), QStringLiteral("Give the keyboard, as Tab does, to the item with this object name."), QStringLiteral("name"));
     const QCommandLineOption autoRefreshOption(QStringLiteral("auto-refresh"), QStringLiteral("Turn auto-refresh on with this period (s) once the scan lands."), QStringLiteral("seconds"));
     const QCommandLineOption pressExitOption(QStringLiteral("press-exit"), QStringLiteral("Click \"Выход\" once the window shows; no picture."));
     const QCommandLineOption timingOption(QStringLiteral("startup-figures"), QStringLiteral("Print the wall clock at the first frame showing the first scan, and the peak memory; then quit."));
     parser.addOptions({fixedOption, outOption, selectOption, dialogOption, closeDialogOption, onlyProcessOption, sizeOption, settleOption,
-                       scanDelayOption, failOption, notifyOption, hoverOption, autoRefreshOption, pressExitOption, timingOption});
+                       scanDelayOption, failOption, notifyOption, hoverOption, focusOption, autoRefreshOption, pressExitOption, timingOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -165,6 +166,7 @@ int main(int argc, char* argv[])
     const bool onlyProcess = parser.isSet(onlyProcessOption);
     const QString notification = parser.value(notifyOption);
     const QString hoverName = parser.value(hoverOption);
+    const QString focusName = parser.value(focusOption);
     const int autoRefresh = parser.value(autoRefreshOption).toInt();
 
     auto shoot = [window, out] {
@@ -223,6 +225,14 @@ int main(int argc, char* argv[])
                 const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
                 QTest::mouseMove(window, centre.toPoint());
             });
+        }
+        if (!focusName.isEmpty()) {
+            QQuickItem* target = findWindowItem(window, focusName);
+            if (!target)
+                fail(QStringLiteral("no item named ") + focusName);
+            // After the header's and the filter bar's entrance, which take no keys.
+            wait = std::max(wait, 900);
+            QTimer::singleShot(wait / 2, window, [target] { target->forceActiveFocus(Qt::TabFocusReason); });
         }
         QTimer::singleShot(wait, window, shoot);
     });
