@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -224,6 +225,7 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
+    m_unreadTables = std::move(result.unreadTables);
     m_lastUpdated = QDateTime::currentDateTime();
     m_error.reset();
     showVisible(std::move(visible));
@@ -275,6 +277,22 @@ void PortsController::toggleFamily(const QVariantMap& values)
 void PortsController::setOnlyListening(bool value)
 {
     m_onlyListening = value;
+    rederive();
+}
+
+void PortsController::setProcessFilter(qint64 pid, const QString& name)
+{
+    if (pid < 0 || pid > qint64(std::numeric_limits<quint32>::max()))
+        return;
+    m_processFilter = quint32(pid);
+    m_processFilterName = name;
+    rederive();
+}
+
+void PortsController::clearProcessFilter()
+{
+    m_processFilter.reset();
+    m_processFilterName.clear();
     rederive();
 }
 
@@ -406,6 +424,7 @@ ViewQuery PortsController::viewQuery() const
     query.showIpV4 = m_showIpV4;
     query.showIpV6 = m_showIpV6;
     query.onlyListening = m_onlyListening;
+    query.pid = m_processFilter;
     query.text = normalizedQuery(m_query);
     query.column = m_sortColumn;
     query.ascending = m_ascending;
