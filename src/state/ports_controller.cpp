@@ -37,17 +37,32 @@ void whenFinished(QObject* owner, const QFuture<T>& future, Done done)
     watcher->setFuture(future);
 }
 
-// The value of a finished future; its error when it failed, and an error of
-// its own when it ended without a value (cancelled).
+// Throws the error a finished future holds, or an error of its own when it
+// ended without a value (cancelled).
 template <typename T>
-T takeResult(QFuture<T> future)
+void requireResult(QFuture<T>& future)
 {
     if (future.resultCount() == 0) {
         future.waitForFinished();  // rethrows the error a failed future holds
         throw ScanError(QStringLiteral("операция прервана"));
     }
-    // Moved out, not copied: a copy of a scan's lists would touch every
-    // entry's reference count on the event loop.
+}
+
+// The value of a finished future.
+template <typename T>
+T takeResult(QFuture<T> future)
+{
+    requireResult(future);
+    return future.result();
+}
+
+// The value of a finished future that nobody else reads, moved out of it: a
+// copy of a scan's lists would touch every entry's reference count on the
+// event loop. The future is left without a state.
+template <typename T>
+T moveResult(QFuture<T> future)
+{
+    requireResult(future);
     return future.takeResult();
 }
 
@@ -197,7 +212,7 @@ QFuture<void> PortsController::refresh()
     whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
         Released released;
         try {
-            PreparedScan ready = takeResult(finished);
+            PreparedScan ready = moveResult(finished);
             released = storeScan(std::move(ready.result), std::move(ready.update));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
