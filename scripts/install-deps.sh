@@ -11,6 +11,7 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qt5compat-graphicaleffects
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qt6-translations-l10n libgl-dev
   # fonts
   fonts-material-design-icons-iconfont fonts-dejavu-core

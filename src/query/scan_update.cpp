@@ -56,10 +56,10 @@ ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> pr
     return update;
 }
 
-PortEntryList visibleFor(const ScanUpdate& update, const ViewQuery& query)
+PortEntryList takeVisibleFor(ScanUpdate& update, const ViewQuery& query)
 {
     if (query == update.query)
-        return update.visible;
+        return std::move(update.visible);
     return deriveVisible(*update.index, query);
 }
 

@@ -48,8 +48,9 @@ struct ScanUpdate {
 ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> previous,
                       const ViewQuery& query);
 
-// The visible list of `update` for `query`: the one made on the worker when
-// the query is the same, else a new pass on the caller's thread.
-PortEntryList visibleFor(const ScanUpdate& update, const ViewQuery& query);
+// The visible list of `update` for `query`: the one made on the worker, moved
+// out of `update`, when the query is the same, else a new pass on the
+// caller's thread.
+PortEntryList takeVisibleFor(ScanUpdate& update, const ViewQuery& query);
 
 }  // namespace tavrel

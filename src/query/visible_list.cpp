@@ -23,6 +23,8 @@ bool passesFlags(const ScanIndex::Facts& entry, const ViewQuery& query)
         return false;
     if (query.onlyListening && entry.isTcp && entry.state != TcpState::listen)
         return false;
+    if (query.pid && entry.pid != *query.pid)
+        return false;
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "models/port_entry.h"
 
 namespace tavrel {
@@ -19,6 +21,8 @@ struct ViewQuery {
     bool showIpV4 = true;
     bool showIpV6 = true;
     bool onlyListening = false;  // every UDP socket counts as listening
+    // Only the entries of this process; absent means every process.
+    std::optional<quint32> pid;
     // Already trimmed and lower-cased (normalizedQuery); empty means no search.
     QString text;
     SortColumn column = SortColumn::localPort;

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -36,16 +37,33 @@ void whenFinished(QObject* owner, const QFuture<T>& future, Done done)
     watcher->setFuture(future);
 }
 
-// The value of a finished future; its error when it failed, and an error of
-// its own when it ended without a value (cancelled).
+// Throws the error a finished future holds, or an error of its own when it
+// ended without a value (cancelled).
 template <typename T>
-T takeResult(QFuture<T> future)
+void requireResult(QFuture<T>& future)
 {
     if (future.resultCount() == 0) {
         future.waitForFinished();  // rethrows the error a failed future holds
         throw ScanError(QStringLiteral("операция прервана"));
     }
+}
+
+// The value of a finished future.
+template <typename T>
+T takeResult(QFuture<T> future)
+{
+    requireResult(future);
     return future.result();
+}
+
+// The value of a finished future that nobody else reads, moved out of it: a
+// copy of a scan's lists would touch every entry's reference count on the
+// event loop. The future is left without a state.
+template <typename T>
+T moveResult(QFuture<T> future)
+{
+    requireResult(future);
+    return future.takeResult();
 }
 
 // Starts an action and gives its outcome; after a success (`succeeded`) the
@@ -92,21 +110,26 @@ struct PreparedScan {
     ScanUpdate update;
 };
 
-// What the views showed before a scan was stored.
-struct Outgoing {
+}  // namespace
+
+// What the views showed before a scan was stored, and what is left of the
+// stored scan: freed on a worker.
+struct PortsController::Released {
     std::shared_ptr<const ScanIndex> scan;
     PortEntryList visible;
+    ScanChanges changes;
+    PortEntryList staleVisible;  // the worker's list for a query changed meanwhile
 };
 
 // Drops the last references to what the views no longer show on a worker:
 // letting go of the entries of a large scan one by one (each a reference count
 // somewhere on the heap, many of them freed) is not the event loop's work.
-void releaseOffTheLoop(Outgoing outgoing)
+void PortsController::releaseOffTheLoop(Released released)
 {
-    if (!outgoing.scan)
+    if (!released.scan)
         return;
-    QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable {
-        outgoing = {};
+    QThreadPool::globalInstance()->start([released = std::move(released)]() mutable {
+        released = {};
 #if defined(__GLIBC__)
         // A scan is made and compared on workers, each allocating from a malloc
         // arena of its own, and what a scan frees stays in those arenas
@@ -115,6 +138,8 @@ void releaseOffTheLoop(Outgoing outgoing)
 #endif
     });
 }
+
+namespace {
 
 bool isValidColumn(SortColumn column)
 {
@@ -181,16 +206,14 @@ QFuture<void> PortsController::refresh()
         scan.then(QThreadPool::globalInstance(), [query, previous](ScanResult result) mutable {
             PreparedScan ready;
             ready.update = updateScan(std::move(result.entries), std::move(previous), query);
-            ready.result = std::move(result);
-            ready.result.entries = ready.update.index->entries();
+            ready.result = std::move(result);  // its entries now live in the index
             return ready;
         });
     whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
-        Outgoing outgoing;
+        Released released;
         try {
-            PreparedScan ready = takeResult(finished);
-            outgoing = {m_scan, m_visibleEntries};
-            storeScan(std::move(ready.result), std::move(ready.update));
+            PreparedScan ready = moveResult(finished);
+            released = storeScan(std::move(ready.result), std::move(ready.update));
         } catch (...) {
             m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
                       errorMessage(std::current_exception());
@@ -199,25 +222,29 @@ QFuture<void> PortsController::refresh()
         notify();
         cycle->finish();
         // Every view has moved to the new scan by now.
-        releaseOffTheLoop(std::move(outgoing));
+        releaseOffTheLoop(std::move(released));
     });
     return cycle->future();
 }
 
-void PortsController::storeScan(ScanResult result, ScanUpdate update)
+PortsController::Released PortsController::storeScan(ScanResult result, ScanUpdate update)
 {
     if (!m_lastUpdated)
         ++m_generation;
+    Released released{m_scan, m_visibleEntries, std::move(m_lastChanges), {}};
     // A search, filter or sort changed while the scan ran needs a pass here.
-    PortEntryList visible = visibleFor(update, viewQuery());
+    PortEntryList visible = takeVisibleFor(update, viewQuery());
+    released.staleVisible = std::move(update.visible);
     m_scan = std::move(update.index);
     m_lastChanges = std::move(update.changes);
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
+    m_unreadTables = std::move(result.unreadTables);
     m_lastUpdated = QDateTime::currentDateTime();
     m_error.reset();
     showVisible(std::move(visible));
+    return released;
 }
 
 void PortsController::setQuery(const QString& query)
@@ -265,6 +292,22 @@ void PortsController::toggleFamily(const QVariantMap& values)
 void PortsController::setOnlyListening(bool value)
 {
     m_onlyListening = value;
+    rederive();
+}
+
+void PortsController::setProcessFilter(qint64 pid, const QString& name)
+{
+    if (pid < 0 || pid > qint64(std::numeric_limits<quint32>::max()))
+        return;
+    m_processFilter = quint32(pid);
+    m_processFilterName = name;
+    rederive();
+}
+
+void PortsController::clearProcessFilter()
+{
+    m_processFilter.reset();
+    m_processFilterName.clear();
     rederive();
 }
 
@@ -396,6 +439,7 @@ ViewQuery PortsController::viewQuery() const
     query.showIpV4 = m_showIpV4;
     query.showIpV6 = m_showIpV6;
     query.onlyListening = m_onlyListening;
+    query.pid = m_processFilter;
     query.text = normalizedQuery(m_query);
     query.column = m_sortColumn;
     query.ascending = m_ascending;

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -43,6 +44,9 @@ class PortsController : public QObject {
     Q_PROPERTY(bool showIpV4 READ showIpV4 NOTIFY changed)
     Q_PROPERTY(bool showIpV6 READ showIpV6 NOTIFY changed)
     Q_PROPERTY(bool onlyListening READ onlyListening NOTIFY changed)
+    Q_PROPERTY(bool hasProcessFilter READ hasProcessFilter NOTIFY changed)
+    Q_PROPERTY(qint64 processFilterPid READ processFilterPid NOTIFY changed)
+    Q_PROPERTY(QString processFilterName READ processFilterName NOTIFY changed)
     Q_PROPERTY(int sortColumn READ sortColumnIndex NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
     Q_PROPERTY(int autoRefreshSeconds READ autoRefreshSeconds NOTIFY changed)
@@ -54,6 +58,8 @@ class PortsController : public QObject {
     Q_PROPERTY(int listeningCount READ listeningCount NOTIFY changed)
     Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
     Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
+    Q_PROPERTY(QStringList unreadTables READ unreadTables NOTIFY changed)
+    Q_PROPERTY(bool hasLastChanges READ hasLastChanges NOTIFY changed)
     Q_PROPERTY(int lastNewCount READ lastNewCount NOTIFY changed)
     Q_PROPERTY(int lastClosedCount READ lastClosedCount NOTIFY changed)
 
@@ -75,6 +81,9 @@ public:
     bool showIpV4() const { return m_showIpV4; }
     bool showIpV6() const { return m_showIpV6; }
     bool onlyListening() const { return m_onlyListening; }
+    // The one process the list is limited to, and the name it was chosen by.
+    const std::optional<quint32>& processFilter() const { return m_processFilter; }
+    const QString& processFilterName() const { return m_processFilterName; }
     SortColumn sortColumn() const { return m_sortColumn; }
     bool ascending() const { return m_ascending; }
     const std::optional<std::chrono::milliseconds>& autoRefresh() const { return m_autoRefresh; }
@@ -88,11 +97,16 @@ public:
     int listeningCount() const;
     int tcpCount() const;
     int udpCount() const;
+    // The socket tables the last successful scan could not read ("UDP IPv6");
+    // empty when it read them all.
+    const QStringList& unreadTables() const { return m_unreadTables; }
 
     // What the last stored scan changed against the scan before it, by socket
     // identity: always one scan against the previous one, whatever the views
     // did meanwhile. Nothing after the first scan (it has nothing to compare with).
     const ScanChanges& lastChanges() const { return m_lastChanges; }
+    // Whether the last stored scan was compared with one before it.
+    bool hasLastChanges() const { return m_lastChanges.sincePrevious; }
     int lastNewCount() const { return int(m_lastChanges.added.size()); }
     int lastClosedCount() const { return int(m_lastChanges.closed.size()); }
 
@@ -106,6 +120,11 @@ public:
     Q_INVOKABLE void toggleProtocol(const QVariantMap& values);
     Q_INVOKABLE void toggleFamily(const QVariantMap& values);
     Q_INVOKABLE void setOnlyListening(bool value);
+    // Limits the list to the entries of one process; `name` is only what the
+    // view shows for it. A pid outside 0..2^32-1 names no process and changes
+    // nothing.
+    Q_INVOKABLE void setProcessFilter(qint64 pid, const QString& name);
+    Q_INVOKABLE void clearProcessFilter();
     void sortBy(SortColumn column);
     Q_INVOKABLE void sortBy(int column) { sortBy(SortColumn(column)); }
     void select(PortEntryPtr entry);
@@ -135,6 +154,8 @@ public:
     int autoRefreshSeconds() const;
     bool hasSelection() const { return m_selected != nullptr; }
     int visibleCount() const { return int(m_visibleEntries.size()); }
+    bool hasProcessFilter() const { return m_processFilter.has_value(); }
+    qint64 processFilterPid() const { return m_processFilter ? qint64(*m_processFilter) : -1; }
 
 Q_SIGNALS:
     void changed();
@@ -147,7 +168,9 @@ private:
     void showVisible(PortEntryList visible);
     // +1 generation, re-derive the visible list, notify.
     void rederive();
-    void storeScan(ScanResult result, ScanUpdate update);
+    struct Released;
+    Released storeScan(ScanResult result, ScanUpdate update);
+    static void releaseOffTheLoop(Released released);
     // Emits `changed` unless the controller was disposed.
     void notify();
 
@@ -170,6 +193,9 @@ private:
     bool m_showIpV4 = true;
     bool m_showIpV6 = true;
     bool m_onlyListening = false;
+    std::optional<quint32> m_processFilter;
+    QString m_processFilterName;
+    QStringList m_unreadTables;
     SortColumn m_sortColumn = SortColumn::localPort;
     bool m_ascending = true;
     std::optional<std::chrono::milliseconds> m_autoRefresh;

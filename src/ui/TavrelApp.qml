@@ -13,9 +13,10 @@ ApplicationWindow {
     title: "Vesk Tavrel"
     width: 1360
     height: 820
-    // The header and the filter bar need this much; the table takes the rest.
-    minimumWidth: 1220
-    minimumHeight: 620
+    // Half of a 1920-px screen; the header and the filter bar take their
+    // compact forms below their full widths.
+    minimumWidth: 900
+    minimumHeight: 560
     visible: true
     color: Theme.windowBackground
 

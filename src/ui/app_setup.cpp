@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -28,12 +29,24 @@ namespace tavrel {
 namespace {
 
 // The Material icon font: beside the executable (a Windows installation ships
-// it there), else where Debian's fonts-material-design-icons-iconfont puts it.
+// it there), in the fonts folder of an installation made by `cmake --install`,
+// else where Debian's fonts-material-design-icons-iconfont puts it.
 QStringList iconFontCandidates()
 {
-    return {QCoreApplication::applicationDirPath() + QStringLiteral("/MaterialIcons-Regular.ttf"),
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    return {programFolder + QStringLiteral("/MaterialIcons-Regular.ttf"),
+            programFolder + QStringLiteral("/" TAVREL_FONT_DIR_FROM_BIN "/MaterialIcons-Regular.ttf"),
             QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/"
                            "MaterialIcons-Regular.ttf")};
+}
+
+// The logo tile, in the sizes the window systems pick from.
+QIcon windowIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vesk-tavrel-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void loadToolkitTranslations(QGuiApplication& app)
@@ -54,6 +67,8 @@ void setUpApplication(QGuiApplication& app)
 {
     QGuiApplication::setApplicationName(QStringLiteral("Vesk Tavrel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vesk Tavrel"));
+    // Every window of the program, dialogs included, shows the logo.
+    QGuiApplication::setWindowIcon(windowIcon());
 
     // Material, dark, with the violet accent; the QML root sets the same
     // theme and accent, these make them hold before the first component too.
@@ -80,10 +95,13 @@ void setUpApplication(QGuiApplication& app)
     useFramePacing(&app);
 }
 
-QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller)
+QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller,
+                         const QVariantMap& windowProperties)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
+    QVariantMap properties = windowProperties;
+    properties.insert(QStringLiteral("controller"), QVariant::fromValue(controller));
+    engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/VeskTavrel/TavrelApp.qml")));
     const QList<QObject*> roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

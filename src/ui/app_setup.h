@@ -4,6 +4,8 @@
 // The program's start-up, shared by the program itself, the screenshot tool
 // and the UI tests so that all of them open the very same window.
 
+#include <QVariantMap>
+
 class QGuiApplication;
 class QQmlApplicationEngine;
 class QQuickItem;
@@ -20,8 +22,10 @@ class PortsController;
 void setUpApplication(QGuiApplication& app);
 
 // Loads the root window for `controller` into `engine`, its frames paced; null
-// if it failed. The controller must outlive the window.
-QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller);
+// if it failed. The controller must outlive the window. `windowProperties` set
+// the root window's own properties (its place, its visibility) before it is shown.
+QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller,
+                         const QVariantMap& windowProperties = {});
 
 // The first item of the window, in tree order, with that object name; null if
 // none. For the tools and tests that drive the window from outside.

@@ -175,6 +175,28 @@ TEST(VisibleFilter, FlagsCombine)
         EXPECT_EQ(portsOf(filteredEntries(entries, c.filter)), c.ports) << c.name;
 }
 
+TEST(VisibleFilter, ProcessFilterKeepsOnlyThatPid)
+{
+    const PortEntryList entries{tcpEntry(1, 7), udpEntry(2, 8), tcpEntry(3, 7).v6(), udpEntry(4, 0)};
+    const struct {
+        std::optional<quint32> pid;
+        bool showIpV6;
+        QList<quint16> ports;
+    } cases[] = {
+        {std::nullopt, true, {1, 2, 3, 4}},
+        {7u, true, {1, 3}},
+        {7u, false, {1}},
+        {0u, true, {4}},
+        {9u, true, {}},
+    };
+    for (const auto& c : cases) {
+        ViewQuery query;
+        query.pid = c.pid;
+        query.showIpV6 = c.showIpV6;
+        EXPECT_EQ(portsOf(filteredEntries(entries, query)), c.ports) << c.pid.value_or(999);
+    }
+}
+
 TEST(VisibleFilter, SearchIsATrimmedLowerCasedPlainSubstring)
 {
     const PortEntryList entries{

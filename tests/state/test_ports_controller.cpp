@@ -11,6 +11,7 @@
 
 #include "fake_scanner.h"
 #include "services/scan_error.h"
+#include "query/socket_key.h"
 #include "state/ports_controller.h"
 
 using namespace tavrel;
@@ -189,6 +190,9 @@ TEST_F(ControllerTest, EveryViewOperationRaisesGenerationAndNotifiesOnce)
         {"toggleFamily same", [&] { controller->toggleFamily(true, std::nullopt); }},
         {"setOnlyListening same", [&] { controller->setOnlyListening(false); }},
         {"sortBy", [&] { controller->sortBy(SortColumn::pid); }},
+        {"setProcessFilter", [&] { controller->setProcessFilter(20, QStringLiteral("app.exe")); }},
+        {"clearProcessFilter", [&] { controller->clearProcessFilter(); }},
+        {"clearProcessFilter again", [&] { controller->clearProcessFilter(); }},
     };
     for (const auto& [name, operation] : operations) {
         QSignalSpy spy(controller.get(), &PortsController::changed);
@@ -254,6 +258,58 @@ TEST_F(ControllerTest, FiltersChangeTheVisibleListButNeverTheCounts)
     controller->setQuery(QStringLiteral("   "));
     EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 53, 443, 5353}));
     EXPECT_EQ(controller->processCount(), 3);
+}
+
+TEST_F(ControllerTest, ProcessFilterLimitsTheListToOnePidAndSurvivesRefreshes)
+{
+    finishScan(sample());
+    controller->setProcessFilter(30, QStringLiteral("dns.exe"));
+    EXPECT_TRUE(controller->hasProcessFilter());
+    EXPECT_EQ(controller->processFilterPid(), 30);
+    EXPECT_EQ(controller->processFilterName(), QStringLiteral("dns.exe"));
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{53, 5353}));
+    EXPECT_EQ(controller->visibleCount(), 2);
+    EXPECT_EQ(controller->totalCount(), 5) << "the counts describe the whole scan";
+
+    // It combines with the other filters, and a refresh keeps it.
+    controller->toggleFamily(std::nullopt, false);
+    EXPECT_EQ(visiblePorts(), QList<quint16>{53});
+    controller->toggleFamily(std::nullopt, true);
+    rescan(sample() + PortEntryList{udpEntry(67, 30)});
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{53, 67, 5353}));
+
+    // Another process replaces it; a pid no process can have changes nothing.
+    controller->setProcessFilter(10, QStringLiteral("ssh"));
+    EXPECT_EQ(visiblePorts(), QList<quint16>{22});
+    const int generation = controller->generation();
+    for (const qint64 pid : {qint64(-1), qint64(1) << 32}) {
+        controller->setProcessFilter(pid, QStringLiteral("x"));
+        EXPECT_EQ(controller->processFilterPid(), 10) << pid;
+    }
+    EXPECT_EQ(controller->generation(), generation);
+
+    controller->clearProcessFilter();
+    EXPECT_FALSE(controller->hasProcessFilter());
+    EXPECT_EQ(controller->processFilterPid(), -1);
+    EXPECT_EQ(controller->processFilterName(), QString());
+    EXPECT_EQ(controller->visibleCount(), 6);
+}
+
+TEST_F(ControllerTest, UnreadTablesAreThoseOfTheLastSuccessfulScan)
+{
+    ScanResult partial;
+    partial.entries = sample();
+    partial.unreadTables = {QStringLiteral("UDP IPv6")};
+    ASSERT_TRUE(scans->completeScan(partial));
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    EXPECT_EQ(controller->unreadTables(), QStringList{QStringLiteral("UDP IPv6")});
+
+    controller->refresh();
+    failScan(QStringLiteral("нет таблиц"));
+    EXPECT_EQ(controller->unreadTables(), QStringList{QStringLiteral("UDP IPv6")});
+
+    rescan(sample());
+    EXPECT_TRUE(controller->unreadTables().isEmpty());
 }
 
 // The visible list of a scan is made on a worker for the query in force when
@@ -364,7 +420,16 @@ TEST_F(ControllerTest, SelectionMovesToTheFreshRecordOfTheSameSocket)
         controller->select(old);
         const PortEntryList fresh = c.fresh();
         rescan(fresh);
-        EXPECT_EQ(controller->selected(), c.expectedIndex < 0 ? old : fresh[c.expectedIndex]);
+        const PortEntryPtr selected = controller->selected();
+        ASSERT_TRUE(selected);
+        if (c.expectedIndex < 0) {
+            EXPECT_EQ(selected, old);
+            continue;
+        }
+        // The fresh scan's record (an unchanged socket keeps its object).
+        EXPECT_TRUE(controller->visibleEntries().contains(selected));
+        EXPECT_TRUE(sameSocket(*selected, *fresh[c.expectedIndex]));
+        EXPECT_EQ(selected->state, fresh[c.expectedIndex]->state);
     }
 }
 

@@ -199,6 +199,15 @@ TEST_F(PanelView, ValuesCanBeSelectedAndCopiedFromTheContextMenu)
     QQuickItem* path = fieldValue("Путь");
     ASSERT_NE(path, nullptr);
     EXPECT_TRUE(path->property("selectByMouse").toBool());
+    // The process section may start below the fold (under a header with the
+    // rights notice the panel is lower): the value is brought into view first.
+    QQuickItem* scroller = item("detailsScroller", panel());
+    ASSERT_NE(scroller, nullptr);
+    QMetaObject::invokeMethod(scroller, "reveal", Q_ARG(QVariant, QVariant::fromValue<QObject*>(path)));
+    ASSERT_TRUE(waitFor([&] {
+        const QPointF centre = path->mapToItem(scroller, QPointF(path->width() / 2, path->height() / 2));
+        return centre.y() > 0 && centre.y() < scroller->height();
+    }));
     // A click focuses the value for the copy command, without the keyboard's ring.
     click(path);
     EXPECT_TRUE(path->hasActiveFocus());

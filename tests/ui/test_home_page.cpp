@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "home_page/home_texts.h"
 #include "home_window.h"
 
 using namespace Qt::StringLiterals;
@@ -31,12 +32,12 @@ using HomePageTest = HomeWindowTest;
 
 TEST_F(HomePageTest, BeforeTheFirstScan)
 {
-    EXPECT_EQ(text(u"modeLine"_s), u"Занятые порты Windows · обычный режим"_s);
+    EXPECT_EQ(text(u"modeLine"_s), modeLineText(false));
     for (const QString& chip : {u"totalChip"_s, u"listeningChip"_s, u"processChip"_s})
         EXPECT_EQ(item(chip)->property("value").toString(), u"0"_s) << chip.toStdString();
     QQuickItem* refresh = item(u"refreshButton"_s);
     EXPECT_FALSE(refresh->property("actionEnabled").toBool());
-    EXPECT_TRUE(waitShown(item(u"spinner"_s)));
+    EXPECT_TRUE(waitShown(item(u"refreshButtonSpinner"_s)));
     EXPECT_EQ(text(u"shownText"_s), u"Показано: 0 из 0"_s);
     EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 0   ·   UDP: 0"_s);
     EXPECT_EQ(text(u"updatedText"_s), u"Обновлено в — · за 0 мс"_s);
@@ -45,12 +46,12 @@ TEST_F(HomePageTest, BeforeTheFirstScan)
 TEST_F(HomePageTest, AfterAScanTheHeaderAndStatusBarDescribeIt)
 {
     landScan(threeSockets(), true);
-    EXPECT_EQ(text(u"modeLine"_s), u"Занятые порты Windows · режим администратора"_s);
+    EXPECT_EQ(text(u"modeLine"_s), modeLineText(true));
     EXPECT_EQ(item(u"totalChip"_s)->property("value").toString(), u"3"_s);
     EXPECT_EQ(item(u"listeningChip"_s)->property("value").toString(), u"2"_s);
     EXPECT_EQ(item(u"processChip"_s)->property("value").toString(), u"2"_s);
     EXPECT_TRUE(item(u"refreshButton"_s)->property("actionEnabled").toBool());
-    EXPECT_FALSE(item(u"spinner"_s)->isVisible());
+    EXPECT_FALSE(item(u"refreshButtonSpinner"_s)->isVisible());
     EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 2   ·   UDP: 1"_s);
     const QString time = controller->lastUpdated()->toString(u"HH:mm:ss"_s);
     EXPECT_EQ(text(u"updatedText"_s), u"Обновлено в "_s + time + u" · за 12 мс"_s);
@@ -91,7 +92,7 @@ TEST_F(HomePageTest, RefreshButtonStartsAScanOnlyWhileIdle)
     click(u"refreshButton"_s);
     EXPECT_EQ(fake->scans.size(), 2);
     EXPECT_TRUE(controller->loading());
-    EXPECT_TRUE(item(u"spinner"_s)->isVisible());
+    EXPECT_TRUE(item(u"refreshButtonSpinner"_s)->isVisible());
 }
 
 TEST_F(HomePageTest, ErrorViewTakesTheTablesPlaceUntilAScanSucceeds)
@@ -276,6 +277,181 @@ TEST_F(HomePageTest, DetailsSlotOpensAndClosesWithTheSelection)
     ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->width() == 0; }));
 }
 
+TEST_F(HomePageTest, StatusBarNamesTheTablesAPartialScanCouldNotRead)
+{
+    EXPECT_EQ(text(u"unreadTablesText"_s), QString());
+    ScanResult partial;
+    partial.entries = threeSockets();
+    partial.unreadTables = {u"TCP IPv6"_s, u"UDP IPv6"_s};
+    ASSERT_TRUE(fake->completeScan(partial));
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    EXPECT_EQ(text(u"unreadTablesText"_s), u"не прочитано: TCP IPv6, UDP IPv6"_s);
+    controller->refresh();
+    landScan(threeSockets());
+    EXPECT_EQ(text(u"unreadTablesText"_s), QString());
+}
+
+TEST_F(HomePageTest, StatusBarCountsWhatTheLastRefreshChanged)
+{
+    QQuickItem* changes = item(u"scanChangesText"_s);
+    ASSERT_NE(changes, nullptr);
+    landScan(threeSockets());
+    EXPECT_FALSE(changes->isVisible()) << "the first scan has nothing to compare with";
+
+    controller->refresh();
+    landScan(threeSockets().mid(1) + PortEntryList{tcpEntry(8443, 77), tcpEntry(9000, 77)});
+    EXPECT_TRUE(changes->isVisible());
+    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 2 · закрыто: 1"_s);
+
+    // A filter changes nothing on the machine, nor the counts of the refresh.
+    controller->setOnlyListening(true);
+    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 2 · закрыто: 1"_s);
+
+    controller->refresh();
+    landScan(controller->allEntries());
+    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 0 · закрыто: 0"_s);
+}
+
+TEST_F(HomePageTest, RightsNoticeOnceTheScanTellsTheRights)
+{
+    QQuickItem* notice = item(u"rightsNotice"_s);
+    EXPECT_FALSE(notice->isVisible()) << "nothing is known before the first scan";
+    landScan(threeSockets(), false);
+    EXPECT_EQ(notice->isVisible(), !rightsNoticeText(false).isEmpty());
+    EXPECT_EQ(text(u"rightsNoticeText"_s), rightsNoticeText(false));
+    controller->refresh();
+    landScan(threeSockets(), true);
+    EXPECT_FALSE(notice->isVisible());
+    // The filter bar moves up under the header again (once both entrances are over).
+    QQuickItem* header = item(u"header"_s);
+    QQuickItem* bar = item(u"filterBar"_s);
+    ASSERT_TRUE(waitShown(bar));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return qAbs(header->mapToScene(QPointF(0, header->height())).y() - bar->mapToScene(QPointF(0, 0)).y()) < 0.5;
+    }));
+}
+
+TEST_F(HomePageTest, ProcessChipLimitsTheListUntilRemoved)
+{
+    landScan(threeSockets());
+    QQuickItem* chip = item(u"processFilterChip"_s);
+    EXPECT_FALSE(chip->isVisible());
+    controller->setProcessFilter(321, u"nginx"_s);
+    ASSERT_TRUE(waitShown(chip));
+    EXPECT_EQ(text(u"processChipText"_s), u"nginx (PID 321)"_s);
+    EXPECT_EQ(text(u"shownText"_s), u"Показано: 2 из 3"_s);
+    click(u"removeProcessFilter"_s);
+    EXPECT_FALSE(controller->hasProcessFilter());
+    EXPECT_FALSE(chip->isVisible());
+    EXPECT_EQ(text(u"shownText"_s), u"Показано: 3 из 3"_s);
+}
+
+// Where each named item lies in the window.
+QRectF sceneRect(QQuickItem* item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+TEST_F(HomePageTest, TogglingAChipOrAPeriodMovesNothingElse)
+{
+    landScan(threeSockets());
+    const QStringList names{u"searchField"_s, u"chipTcp"_s, u"chipUdp"_s, u"chipIpV4"_s, u"chipIpV6"_s,
+                            u"chipListening"_s, u"interval0"_s, u"interval2"_s, u"interval5"_s, u"interval15"_s};
+    ASSERT_TRUE(waitShown(item(u"interval15"_s)));
+    auto places = [&] {
+        QList<QRectF> rects;
+        for (const QString& name : names)
+            rects.append(sceneRect(item(name)));
+        return rects;
+    };
+    const QList<QRectF> before = places();
+    for (const QString& name : {u"chipTcp"_s, u"chipIpV6"_s, u"chipListening"_s, u"interval2"_s, u"interval15"_s}) {
+        click(name);
+        EXPECT_EQ(places(), before) << name.toStdString();
+    }
+}
+
+struct WindowSize {
+    QSize size;
+    // Whether the header and the filter bar take their compact forms; not
+    // asked where it depends on the font.
+    std::optional<bool> compact;
+};
+
+class WindowSizeTest : public HomeWindowTest, public ::testing::WithParamInterface<WindowSize> {};
+
+TEST_P(WindowSizeTest, HeaderAndFilterBarFitWithTheWholeSearchHint)
+{
+    const QSize size = GetParam().size;
+    window->resize(size);
+    landScan(threeSockets());
+    controller->setProcessFilter(321, u"nginx"_s);
+    ASSERT_TRUE(QTest::qWaitFor([this, size] { return window->size() == size; }));
+    ASSERT_TRUE(waitShown(item(u"intervalSelector"_s)));
+
+    // The header's parts, left to right, apart and inside the window.
+    QQuickItem* header = item(u"header"_s);
+    ASSERT_NE(header, nullptr);
+    if (GetParam().compact)
+        EXPECT_EQ(header->property("compact").toBool(), *GetParam().compact);
+    const QStringList headerParts{u"modeLine"_s, u"totalChip"_s, u"listeningChip"_s, u"processChip"_s,
+                                  u"exportButton"_s, u"refreshButton"_s, u"exitButton"_s};
+    qreal right = 0;
+    for (const QString& name : headerParts) {
+        const QRectF place = sceneRect(item(name));
+        EXPECT_GT(place.left(), right) << name.toStdString();
+        right = place.right();
+    }
+    EXPECT_LE(right, window->width() - 16);
+
+    // The filter bar: its parts apart and inside, on two rows where narrow.
+    QQuickItem* bar = item(u"filterBar"_s);
+    ASSERT_NE(bar, nullptr);
+    if (GetParam().compact)
+        EXPECT_EQ(bar->property("wrapped").toBool(), *GetParam().compact);
+    const QRectF search = sceneRect(item(u"searchField"_s));
+    const QRectF chips = sceneRect(item(u"chipTcp"_s)).united(sceneRect(item(u"processFilterChip"_s)));
+    const QRectF periods = sceneRect(item(u"intervalSelector"_s));
+    EXPECT_FALSE(search.intersects(chips));
+    EXPECT_FALSE(chips.intersects(periods));
+    EXPECT_FALSE(search.intersects(periods));
+    EXPECT_LE(periods.right(), window->width() - 16);
+    EXPECT_LE(chips.right(), window->width() - 16);
+
+    // The hint is whole: its text is not cut short.
+    const QString hint = u"Порт, процесс, PID, адрес, служба…"_s;
+    QQuickItem* placeholder = nullptr;
+    for (QQuickItem* child : item(u"searchField"_s)->childItems()) {
+        if (child->property("text").toString() == hint)
+            placeholder = child;
+    }
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_FALSE(placeholder->property("truncated").toBool());
+    EXPECT_LE(placeholder->property("implicitWidth").toReal(), placeholder->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowSizeTest,
+                         ::testing::Values(WindowSize{QSize(900, 600), true}, WindowSize{QSize(1360, 820), std::nullopt},
+                                           WindowSize{QSize(1920, 1080), false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.size.width()) + "x"
+                                 + std::to_string(info.param.size.height());
+                         });
+
+TEST_F(HomePageTest, ExportButtonAsksForAFile)
+{
+    landScan(threeSockets());
+    QObject* dialog = item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    click(u"exportButton"_s);
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->property("visible").toBool(); }));
+    EXPECT_EQ(dialog->property("title").toString(), u"Экспорт видимых строк"_s);
+    EXPECT_TRUE(dialog->property("selectedFile").toUrl().fileName().endsWith(u".csv"_s));
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }));
+}
+
 class TerminateFlowWindowTest : public HomeWindowTest {
 protected:
     void SetUp() override
@@ -287,7 +463,7 @@ protected:
         // What the panel's terminate button sends.
         QQuickItem* slot = item(u"detailsSlot"_s);
         ASSERT_TRUE(QMetaObject::invokeMethod(slot, "terminateRequested"));
-        dialog = item(u"homePage"_s)->findChild<QObject*>(u"terminateDialog"_s);
+        dialog = item(u"homePage"_s)->findChild<QObject*>(u"confirmDialog"_s);
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
     }
@@ -302,7 +478,10 @@ protected:
 
 TEST_F(TerminateFlowWindowTest, DialogNamesTheProcess)
 {
-    EXPECT_EQ(text(u"terminateQuestion"_s),
+    EXPECT_EQ(text(u"confirmTitle"_s), u"Завершить процесс?"_s);
+    EXPECT_EQ(text(u"dialogConfirm"_s), u"Завершить"_s);
+    EXPECT_EQ(text(u"dialogCancel"_s), u"Отмена"_s);
+    EXPECT_EQ(text(u"confirmText"_s),
               u"nginx (PID 321) будет закрыт принудительно.\nНесохранённые данные этого приложения будут потеряны."_s);
 }
 

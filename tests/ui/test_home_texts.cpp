@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 #include "home_page/home_texts.h"
 #include "qstring_printer.h"
 
@@ -16,10 +18,69 @@ QDateTime localTime(int hour, int minute, int second, int msec = 0)
     return QDateTime(QDate(2026, 3, 14), QTime(hour, minute, second, msec));
 }
 
-TEST(HomeTexts, ModeLine)
+TEST(HomeTexts, ModeLineAndRightsNoticeNameTheSystem)
 {
-    EXPECT_EQ(modeLineText(true), u"Занятые порты Windows · режим администратора"_s);
-    EXPECT_EQ(modeLineText(false), u"Занятые порты Windows · обычный режим"_s);
+    const struct {
+        HostSystem system;
+        bool elevated;
+        const char16_t* modeLine;
+        const char16_t* notice;
+    } cases[] = {
+        {HostSystem::windows, true, u"Занятые порты Windows · режим администратора", u""},
+        {HostSystem::windows, false, u"Занятые порты Windows · обычный режим", u""},
+        {HostSystem::linuxOs, true, u"Занятые порты Linux · режим администратора", u""},
+        {HostSystem::linuxOs, false, u"Занятые порты Linux · обычный режим",
+         u"Без прав root владельцы сокетов других пользователей не видны"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modeLineText(c.elevated, c.system), QString::fromUtf16(c.modeLine));
+        EXPECT_EQ(rightsNoticeText(c.elevated, c.system), QString::fromUtf16(c.notice));
+    }
+}
+
+TEST(HomeTexts, UnreadTablesAndProcessChip)
+{
+    EXPECT_EQ(unreadTablesText({}), QString());
+    EXPECT_EQ(unreadTablesText({u"UDP IPv6"_s}), u"не прочитано: UDP IPv6"_s);
+    EXPECT_EQ(unreadTablesText({u"TCP IPv6"_s, u"UDP IPv6"_s}), u"не прочитано: TCP IPv6, UDP IPv6"_s);
+    EXPECT_EQ(processChipText(u"python3.11"_s, 4242), u"python3.11 (PID 4242)"_s);
+}
+
+TEST(HomeTexts, CloseConnectionTexts)
+{
+    PortEntry entry;
+    entry.localAddress = u"127.0.0.1"_s;
+    entry.localPort = 5432;
+    entry.remoteAddress = u"127.0.0.1"_s;
+    entry.remotePort = 51000;
+    entry.state = TcpState::established;
+    entry.pid = 812;
+    entry.processName = u"postgres"_s;
+    EXPECT_EQ(closeConnectionTitle(), u"Разорвать соединение?"_s);
+    EXPECT_EQ(closeConnectionQuestionText(entry),
+              u"Соединение 127.0.0.1:5432 → 127.0.0.1:51000 процесса postgres (PID 812) будет разорвано.\n"
+              u"Сам процесс продолжит работу."_s);
+    entry.isIpV6 = true;
+    entry.localAddress = entry.remoteAddress = u"::1"_s;
+    EXPECT_TRUE(closeConnectionQuestionText(entry).startsWith(u"Соединение [::1]:5432 → [::1]:51000 "_s));
+
+    using native::CloseOutcome;
+    const struct {
+        CloseOutcome outcome;
+        HostSystem system;
+        const char16_t* text;
+    } cases[] = {
+        {CloseOutcome::closed, HostSystem::windows, u"Соединение разорвано"},
+        {CloseOutcome::closed, HostSystem::linuxOs, u"Соединение разорвано"},
+        {CloseOutcome::accessDenied, HostSystem::windows,
+         u"Не удалось разорвать соединение: нужны права администратора."},
+        {CloseOutcome::accessDenied, HostSystem::linuxOs, u"Не удалось разорвать соединение: нужны права root."},
+        {CloseOutcome::notFound, HostSystem::linuxOs, u"Не удалось разорвать соединение: соединение уже закрыто."},
+        {CloseOutcome::notSupported, HostSystem::windows,
+         u"Не удалось разорвать соединение: система не поддерживает разрыв этого соединения."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(closeOutcomeText(c.outcome, c.system), QString::fromUtf16(c.text)) << int(c.outcome);
 }
 
 TEST(HomeTexts, StatusCounts)
@@ -28,6 +89,10 @@ TEST(HomeTexts, StatusCounts)
     EXPECT_EQ(shownText(12, 34567), u"Показано: 12 из 34567"_s);
     EXPECT_EQ(protocolCountsText(0, 0), u"TCP: 0   ·   UDP: 0"_s);
     EXPECT_EQ(protocolCountsText(1200, 35), u"TCP: 1200   ·   UDP: 35"_s);
+    EXPECT_EQ(scanChangesText(false, 0, 0), QString()) << "the first scan compares with nothing";
+    EXPECT_EQ(scanChangesText(false, 3, 1), QString());
+    EXPECT_EQ(scanChangesText(true, 0, 0), u"новых: 0 · закрыто: 0"_s);
+    EXPECT_EQ(scanChangesText(true, 12, 3), u"новых: 12 · закрыто: 3"_s);
 }
 
 struct UpdatedCase {
@@ -77,6 +142,32 @@ TEST(HomeTexts, TerminateTexts)
     EXPECT_EQ(terminatedText(u"%1 %2"_s), u"Процесс %1 %2 завершён"_s);
     EXPECT_EQ(terminateOutcomeText(native::TerminateOutcome::notFound, u"%1"_s),
               u"Не удалось завершить %1: процесс уже завершился."_s);
+}
+
+// A process name is another user's text: a right-to-left override in it
+// would make "\u202Etxt.exe" read "exe.txt". Every text naming a process
+// spells such characters out.
+TEST(HomeTexts, ProcessNamesAreShownWithTheirHiddenCharactersSpelledOut)
+{
+    const QString name = u"game\u202Etxt.exe"_s;
+    PortEntry entry;
+    entry.processName = name;
+    entry.pid = 7;
+    using native::TerminateOutcome;
+    const std::pair<const char*, QString> texts[] = {
+        {"terminateQuestion", terminateQuestionText(name, 7)},
+        {"terminated", terminatedText(name)},
+        {"terminateFailed", terminateFailedText(name)},
+        {"notFound", terminateOutcomeText(TerminateOutcome::notFound, name)},
+        {"notSameProcess", terminateOutcomeText(TerminateOutcome::notSameProcess, name)},
+        {"accessDenied", terminateOutcomeText(TerminateOutcome::accessDenied, name)},
+        {"processChip", processChipText(name, 7)},
+        {"closeQuestion", closeConnectionQuestionText(entry)},
+    };
+    for (const auto& [what, text] : texts) {
+        EXPECT_TRUE(text.contains(u"game⟨U+202E⟩txt.exe"_s)) << what << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x202E))) << what;
+    }
 }
 
 TEST(HomeTexts, IntervalChoices)

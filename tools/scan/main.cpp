@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
-// tavrel-scan: one scan of this machine, printed one row a line, tab-separated,
-// in table order. For diagnosis and for timing a whole scan from outside.
+// tavrel-scan: one scan of this machine, printed in table order. For diagnosis,
+// for scripts and for timing a whole scan from outside.
 //
-//   tavrel-scan          the scanner's entries: protocol, local, remote, state,
-//                        pid, process name, path (or "—"), services
+//   tavrel-scan          the scanner's entries, one a line, tab-separated:
+//                        protocol, local, remote, state, pid, process name,
+//                        path (or "—"), services; a tab, line feed, carriage
+//                        return or backslash in a value is written as \t, \n,
+//                        \r or a doubled backslash
+//   tavrel-scan --format csv|json
+//                        every field of each entry and its process, as the
+//                        window's "Экспорт…" writes them (--format tsv is the
+//                        default above)
 //   tavrel-scan --raw    the socket-table rows as the native layer decodes them:
 //                        protocol, family, local address and port, remote
 //                        address and port, state code, pid; the process reads
@@ -15,33 +22,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
+#include "export/export_writer.h"
 #include "services/port_scanner.h"
 
 namespace {
 
 void append(std::string& out, std::string_view text) { out.append(text); }
-
-// UTF-8 of `text`: ASCII (addresses, labels) copied as it is, anything else
-// through Qt's encoder.
-void append(std::string& out, QStringView text)
-{
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(text.size()));
-    char* at = out.data() + start;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            out.resize(start);
-            out.append(text.toUtf8().constData());
-            return;
-        }
-        *at++ = static_cast<char>(c.unicode());
-    }
-}
 
 template <typename Number>
 void appendNumber(std::string& out, Number n)
@@ -54,8 +45,7 @@ void appendNumber(std::string& out, Number n)
 void warnUnread(const QStringList& unread)
 {
     if (!unread.isEmpty())
-        std::fprintf(stderr, "не прочитано: %s\n",
-                     unread.join(QStringLiteral(", ")).toUtf8().constData());
+        std::fprintf(stderr, "не прочитано: %s\n", unread.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 std::string rawRows()
@@ -96,50 +86,12 @@ std::string rawRows()
     return out;
 }
 
-std::string entries()
+std::string entries(tavrel::ExportFormat format)
 {
     const tavrel::ScanResult result = tavrel::collect();
     warnUnread(result.unreadTables);
-
-    // Tens of thousands of lines share a few labels and a few processes: each
-    // of those texts is encoded once. Entries of one pid share their process's
-    // name, path and services.
-    std::unordered_map<int, std::string> labels;
-    const auto labelOf = [&](int key, auto make) -> const std::string& {
-        auto [it, added] = labels.try_emplace(key);
-        if (added)
-            append(it->second, make());
-        return it->second;
-    };
-    std::unordered_map<quint32, std::string> processes;
-
-    std::string out;
-    out.reserve(static_cast<std::size_t>(result.entries.size()) * 96);
-    for (const tavrel::PortEntryPtr& e : result.entries) {
-        const int protocolKey = (e->protocol == tavrel::PortProtocol::udp ? 2 : 0) + e->isIpV6;
-        out += labelOf(-1 - protocolKey, [&] { return e->protocolLabel(); });
-        out += '\t';
-        append(out, e->localEndpoint());
-        out += '\t';
-        append(out, e->remoteEndpoint());
-        out += '\t';
-        out += labelOf(static_cast<int>(e->state), [&] { return tavrel::label(e->state); });
-        auto [process, added] = processes.try_emplace(e->pid);
-        if (added) {
-            std::string& text = process->second;
-            text += '\t';
-            appendNumber(text, e->pid);
-            text += '\t';
-            append(text, e->processName);
-            text += '\t';
-            append(text, e->processPath.value_or(tavrel::missingText));
-            text += '\t';
-            append(text, e->services.join(QLatin1Char(',')));
-            text += '\n';
-        }
-        out += process->second;
-    }
-    return out;
+    const QByteArray document = tavrel::exportDocument(result.entries, format);
+    return std::string(document.constData(), std::size_t(document.size()));
 }
 
 }  // namespace
@@ -147,17 +99,29 @@ std::string entries()
 int main(int argc, char** argv)
 {
     bool raw = false;
+    tavrel::ExportFormat format = tavrel::ExportFormat::tsv;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        std::optional<std::string_view> formatName;
         if (arg == "--raw") {
             raw = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--raw]\n", argv[0]);
+            continue;
+        }
+        if (arg == "--format" && i + 1 < argc)
+            formatName = argv[++i];
+        else if (arg.substr(0, 9) == "--format=")
+            formatName = arg.substr(9);
+        const auto named = formatName ? tavrel::exportFormatNamed(QString::fromUtf8(formatName->data(),
+                                                                                    qsizetype(formatName->size())))
+                                      : std::nullopt;
+        if (!named) {
+            std::fprintf(stderr, "usage: %s [--raw | --format tsv|csv|json]\n", argv[0]);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
+        format = *named;
     }
     try {
-        const std::string out = raw ? rawRows() : entries();
+        const std::string out = raw ? rawRows() : entries(format);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
             return 1;
         return std::fflush(stdout) == 0 ? 0 : 1;

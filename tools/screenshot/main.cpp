@@ -69,17 +69,20 @@ int main(int argc, char* argv[])
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file"));
     const QCommandLineOption selectOption(QStringLiteral("select"), QStringLiteral("Select visible row N (from 0)."), QStringLiteral("N"));
     const QCommandLineOption dialogOption(QStringLiteral("dialog"), QStringLiteral("Open the terminate dialog for the selection."));
+    const QCommandLineOption closeDialogOption(QStringLiteral("close-dialog"), QStringLiteral("Open the close-connection dialog for the selection."));
+    const QCommandLineOption onlyProcessOption(QStringLiteral("only-process"), QStringLiteral("Limit the list to the selection's process."));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1360x820"));
     const QCommandLineOption settleOption(QStringLiteral("settle"), QStringLiteral("Milliseconds to wait after the scan lands."), QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption scanDelayOption(QStringLiteral("scan-delay"), QStringLiteral("Hold each fixed scan back (ms)."), QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption failOption(QStringLiteral("fail"), QStringLiteral("Let every fixed scan fail with this message."), QStringLiteral("text"));
     const QCommandLineOption notifyOption(QStringLiteral("notify"), QStringLiteral("Show this notification before the picture."), QStringLiteral("text"));
     const QCommandLineOption hoverOption(QStringLiteral("hover"), QStringLiteral("Rest the pointer on the item with this object name."), QStringLiteral("name"));
+    const QCommandLineOption focusOption(QStringLiteral("focus"), QStringLiteral("Give the keyboard, as Tab does, to the item with this object name."), QStringLiteral("name"));
     const QCommandLineOption autoRefreshOption(QStringLiteral("auto-refresh"), QStringLiteral("Turn auto-refresh on with this period (s) once the scan lands."), QStringLiteral("seconds"));
     const QCommandLineOption pressExitOption(QStringLiteral("press-exit"), QStringLiteral("Click \"Выход\" once the window shows; no picture."));
     const QCommandLineOption timingOption(QStringLiteral("startup-figures"), QStringLiteral("Print the wall clock at the first frame showing the first scan, and the peak memory; then quit."));
-    parser.addOptions({fixedOption, outOption, selectOption, dialogOption, sizeOption, settleOption,
-                       scanDelayOption, failOption, notifyOption, hoverOption, autoRefreshOption, pressExitOption, timingOption});
+    parser.addOptions({fixedOption, outOption, selectOption, dialogOption, closeDialogOption, onlyProcessOption, sizeOption, settleOption,
+                       scanDelayOption, failOption, notifyOption, hoverOption, focusOption, autoRefreshOption, pressExitOption, timingOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
@@ -159,8 +162,11 @@ int main(int argc, char* argv[])
         ? std::optional<int>(parser.value(selectOption).toInt())
         : std::nullopt;
     const bool openDialog = parser.isSet(dialogOption);
+    const bool openCloseDialog = parser.isSet(closeDialogOption);
+    const bool onlyProcess = parser.isSet(onlyProcessOption);
     const QString notification = parser.value(notifyOption);
     const QString hoverName = parser.value(hoverOption);
+    const QString focusName = parser.value(focusOption);
     const int autoRefresh = parser.value(autoRefreshOption).toInt();
 
     auto shoot = [window, out] {
@@ -185,15 +191,23 @@ int main(int argc, char* argv[])
             controller.select(controller.visibleEntries().at(*selectRow));
             wait += 400;
         }
-        if (openDialog) {
+        if (onlyProcess) {
             const PortEntryPtr entry = controller.selected();
             if (!entry)
-                fail(QStringLiteral("--dialog needs --select"));
+                fail(QStringLiteral("--only-process needs --select"));
+            controller.setProcessFilter(entry->pid, entry->processName);
+        }
+        if (openDialog || openCloseDialog) {
+            if (!controller.selected())
+                fail(QStringLiteral("--dialog and --close-dialog need --select"));
             QQuickItem* page = findWindowItem(window, QStringLiteral("homePage"));
             if (!page)
                 fail(QStringLiteral("no home page"));
-            QMetaObject::invokeMethod(page, "terminate", Q_ARG(QVariant, QVariant(qint64(entry->pid))),
-                                      Q_ARG(QVariant, QVariant(entry->processName)));
+            QVariant asked;
+            QMetaObject::invokeMethod(page, openDialog ? "terminateSelected" : "closeSelectedConnection",
+                                      Q_RETURN_ARG(QVariant, asked));
+            if (!asked.toBool())
+                fail(QStringLiteral("the selection cannot be asked about"));
             wait += 400;
         }
         if (!notification.isEmpty()) {
@@ -211,6 +225,14 @@ int main(int argc, char* argv[])
                 const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
                 QTest::mouseMove(window, centre.toPoint());
             });
+        }
+        if (!focusName.isEmpty()) {
+            QQuickItem* target = findWindowItem(window, focusName);
+            if (!target)
+                fail(QStringLiteral("no item named ") + focusName);
+            // After the header's and the filter bar's entrance, which take no keys.
+            wait = std::max(wait, 900);
+            QTimer::singleShot(wait / 2, window, [target] { target->forceActiveFocus(Qt::TabFocusReason); });
         }
         QTimer::singleShot(wait, window, shoot);
     });

@@ -18,6 +18,10 @@ Item {
     signal closeConnectionRequested()
     signal notificationRequested(string text)
 
+    // What the panel shows and the rules of its actions, for the window's
+    // keys (Ctrl+C copies as "Копировать сведения" does).
+    readonly property DetailsPresenter presenter: details
+
     implicitWidth: 380
     width: 380
 

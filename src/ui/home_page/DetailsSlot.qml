@@ -22,6 +22,19 @@ Item {
 
     readonly property real naturalWidth: panelLoader.item ? panelLoader.item.implicitWidth : 0
 
+    // The open panel's presenter: what it shows of the selection and which of
+    // its actions are enabled. Null while nothing is selected, also while a
+    // closing panel still fades out.
+    readonly property DetailsPresenter presenter:
+        controller.hasSelection && panelLoader.item ? panelLoader.item.presenter : null
+    readonly property bool canTerminate: presenter !== null && presenter.canTerminate
+
+    // The panel's "Копировать сведения", with its notification; false when
+    // nothing was copied.
+    function copySummary() {
+        return presenter !== null && presenter.copySummary()
+    }
+
     implicitWidth: naturalWidth * progress
     clip: true
 

@@ -2,8 +2,10 @@
 import QtQuick
 import VeskTavrel
 
-// A toggle chip of the filter bar. A click asks for the negation of what it
-// shows; the chip itself changes only when the controller says so.
+// A toggle chip of the filter bar. A click, or Space or Enter while it has
+// the keyboard, asks for the negation of what it shows; the chip itself
+// changes only when the controller says so. Its width is that of its label in
+// the bolder weight of the switched-on state, so a toggle moves nothing.
 Item {
     id: chip
 
@@ -15,8 +17,25 @@ Item {
 
     readonly property bool hovered: mouse.containsMouse
 
-    implicitWidth: caption.implicitWidth + 26
+    implicitWidth: Math.ceil(widest.advanceWidth) + 26
     implicitHeight: 32
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: active
+    Keys.onSpacePressed: toggled(!active)
+    Keys.onReturnPressed: toggled(!active)
+    Keys.onEnterPressed: toggled(!active)
+
+    TextMetrics {
+        id: widest
+        text: chip.label
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.chipLabelSize
+        font.weight: Font.DemiBold
+    }
 
     GlowShadow {
         target: box
@@ -57,5 +76,10 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.toggled(!chip.active)
+    }
+
+    FocusRing {
+        shown: chip.activeFocus
+        radius: Theme.chipRadius + 3
     }
 }

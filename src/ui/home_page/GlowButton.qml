@@ -6,7 +6,8 @@ import VeskTavrel
 
 // A header button: a gradient box in tones of `accent` with a glow that
 // swells on hover. Presses shrink it also while it is disabled, so the press
-// is felt even when it does nothing.
+// is felt even when it does nothing. Tab reaches it, Space or Enter presses
+// it; `compact` shows the icon alone, with the label as its tooltip.
 Item {
     id: button
 
@@ -15,14 +16,24 @@ Item {
     property color accent: Theme.accentViolet
     property bool actionEnabled: true
     property bool busy: false
+    property bool compact: false
+    // The width with the label shown, whatever `compact` is.
+    readonly property real fullWidth: 20 + 8 + labelText.implicitWidth + 30
 
     signal activated()
 
     readonly property bool hovered: mouse.containsMouse && actionEnabled
     readonly property bool pressed: mouse.pressed
 
-    implicitWidth: row.implicitWidth + 30
+    implicitWidth: compact ? implicitHeight : row.implicitWidth + 30
     implicitHeight: 40
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Keys.onSpacePressed: if (actionEnabled) activated()
+    Keys.onReturnPressed: if (actionEnabled) activated()
+    Keys.onEnterPressed: if (actionEnabled) activated()
     scale: pressed ? 0.96 : 1.0
     Behavior on scale { NumberAnimation { duration: 110; easing.type: Easing.Linear } }
 
@@ -78,7 +89,7 @@ Item {
             }
 
             BusyIndicator {
-                objectName: "spinner"
+                objectName: button.objectName + "Spinner"
                 anchors.centerIn: parent
                 width: 22
                 height: 22
@@ -90,7 +101,9 @@ Item {
         }
 
         Text {
+            id: labelText
             anchors.verticalCenter: parent.verticalCenter
+            visible: !button.compact
             text: button.label
             textFormat: Text.PlainText
             color: button.actionEnabled ? Theme.lightText : Theme.mutedText
@@ -106,5 +119,16 @@ Item {
         hoverEnabled: true
         cursorShape: button.actionEnabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (button.actionEnabled) button.activated()
+    }
+
+    FocusRing {
+        shown: button.activeFocus
+        radius: box.radius + 3
+    }
+
+    ThemedToolTip {
+        objectName: "buttonToolTip"
+        visible: button.compact && mouse.containsMouse
+        text: button.label
     }
 }

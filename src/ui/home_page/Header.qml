@@ -4,12 +4,23 @@ import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import VeskTavrel
 
-// The top bar: logo, title and mode line, the three counts and the two
-// buttons.
+// The top bar: logo, title and mode line, the three counts and the buttons.
+// Where the full forms do not fit (a window tiled to half a screen), the
+// counts lose their labels and the buttons show their icons alone, each with
+// its label as a tooltip.
 Item {
     id: header
 
     required property PortsController controller
+    property bool exportBusy: false
+
+    signal exportRequested()
+
+    readonly property real fullWidth: row.anchors.leftMargin + row.anchors.rightMargin + logo.implicitWidth
+        + titles.implicitWidth + totalChip.fullWidth + listeningChip.fullWidth + processChip.fullWidth
+        + gap.implicitWidth + exportButton.fullWidth + refreshButton.fullWidth + exitButton.fullWidth
+        + row.spacing * 9 + 24
+    readonly property bool compact: width < fullWidth
 
     implicitHeight: 78
 
@@ -22,12 +33,14 @@ Item {
     }
 
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 24
         anchors.rightMargin: 24
         spacing: 14
 
         Item {
+            id: logo
             implicitWidth: 42
             implicitHeight: 42
 
@@ -58,6 +71,7 @@ Item {
         }
 
         ColumnLayout {
+            id: titles
             spacing: 2
 
             Text {
@@ -91,7 +105,9 @@ Item {
         Item { Layout.fillWidth: true }
 
         StatChip {
+            id: totalChip
             objectName: "totalChip"
+            compact: header.compact
             icon: "hub"
             label: "Всего"
             value: String(header.controller.totalCount)
@@ -99,7 +115,9 @@ Item {
         }
 
         StatChip {
+            id: listeningChip
             objectName: "listeningChip"
+            compact: header.compact
             icon: "podcasts"
             label: "Слушают"
             value: String(header.controller.listeningCount)
@@ -107,17 +125,36 @@ Item {
         }
 
         StatChip {
+            id: processChip
             objectName: "processChip"
+            compact: header.compact
             icon: "memory"
             label: "Процессов"
             value: String(header.controller.processCount)
             accent: Theme.accentViolet
         }
 
-        Item { implicitWidth: 6 }
+        Item {
+            id: gap
+            implicitWidth: 6
+        }
 
         GlowButton {
+            id: exportButton
+            objectName: "exportButton"
+            icon: "file_download"
+            label: "Экспорт…"
+            accent: Theme.accentViolet
+            compact: header.compact
+            actionEnabled: !header.exportBusy
+            busy: header.exportBusy
+            onActivated: header.exportRequested()
+        }
+
+        GlowButton {
+            id: refreshButton
             objectName: "refreshButton"
+            compact: header.compact
             icon: "refresh"
             label: "Обновить"
             accent: Theme.accentViolet
@@ -127,7 +164,9 @@ Item {
         }
 
         GlowButton {
+            id: exitButton
             objectName: "exitButton"
+            compact: header.compact
             icon: "power_settings_new"
             label: "Выход"
             accent: Theme.dangerRed

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import VeskTavrel
 
 // The only page: header, filter bar, the table (or the error view) beside the
 // details slot, and the status bar, all over the aurora backdrop. It owns the
-// terminate flow and the notifications.
+// confirmations of the actions on the selection (ending its process, closing
+// its connection), the export, the notifications and the window's keys.
 Item {
     id: page
 
@@ -14,7 +16,63 @@ Item {
     // Asks for confirmation, then ends the process, only if it is still the
     // one started at `startTime`; the outcome comes back as a notification.
     function terminate(pid, processName, startTime) {
-        terminateDialog.ask(pid, processName, startTime)
+        confirmDialog.ask("warning_amber", HomeTexts.terminateTitle, HomeTexts.terminateQuestion(processName, pid),
+                          "Завершить", () => terminateFlow.run(pid, processName, startTime))
+    }
+
+    // The selection's process, after the confirmation; nothing where the
+    // panel's "Завершить процесс" is disabled.
+    function terminateSelected() {
+        if (!detailsSlot.canTerminate)
+            return false
+        terminate(terminateFlow.selectedPid(), terminateFlow.selectedName(), terminateFlow.selectedStartTime())
+        return true
+    }
+
+    // The selection's connection, after the confirmation; nothing for a socket
+    // that is no connection the system can close.
+    function closeSelectedConnection() {
+        if (!closeFlow.prepare())
+            return false
+        confirmDialog.ask("link_off", closeFlow.title, closeFlow.question, "Разорвать",
+                          () => closeFlow.confirm(), () => closeFlow.cancel())
+        return true
+    }
+
+    // Chooses a file, then saves the visible rows in it.
+    function exportVisible() {
+        exportDialog.ask()
+    }
+
+    // The keys of the window. A text field keeps the keys it edits with
+    // (letters, "/", Delete, Ctrl+C of its own selection), and an open dialog
+    // keeps every key: the toolkit's shortcuts do not reach behind a modal
+    // popup.
+    readonly property Item focusedItem: Window.activeFocusItem
+    readonly property bool editingText: focusedItem !== null && focusedItem.readOnly === false
+
+    Shortcut {
+        sequences: ["Ctrl+F", "/"]
+        onActivated: filterBar.focusSearch()
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        onActivated: page.controller.requestRefresh()
+    }
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        enabled: page.controller.hasSelection
+        onActivated: detailsSlot.copySummary()
+    }
+    Shortcut {
+        sequence: "Delete"
+        enabled: detailsSlot.canTerminate
+        onActivated: page.terminateSelected()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.controller.hasSelection && !page.editingText
+        onActivated: page.controller.clearSelection()
     }
 
     // The page goes first, so nothing hears of a scan still running.
@@ -22,6 +80,18 @@ Item {
 
     TerminateFlow {
         id: terminateFlow
+        controller: page.controller
+        onNotificationRequested: (text) => toasts.show(text)
+    }
+
+    CloseConnectionFlow {
+        id: closeFlow
+        controller: page.controller
+        onNotificationRequested: (text) => toasts.show(text)
+    }
+
+    ExportFlow {
+        id: exportFlow
         controller: page.controller
         onNotificationRequested: (text) => toasts.show(text)
     }
@@ -39,9 +109,18 @@ Item {
                 rise: 14
 
                 Header {
+                    objectName: "header"
                     anchors.fill: parent
                     controller: page.controller
+                    exportBusy: exportFlow.busy
+                    onExportRequested: page.exportVisible()
                 }
+            }
+
+            RightsNotice {
+                objectName: "rightsNotice"
+                Layout.fillWidth: true
+                controller: page.controller
             }
 
             FadeSlideIn {
@@ -51,6 +130,8 @@ Item {
                 rise: 14
 
                 FilterBar {
+                    id: filterBar
+                    objectName: "filterBar"
                     anchors.fill: parent
                     controller: page.controller
                 }
@@ -92,16 +173,14 @@ Item {
                 }
 
                 DetailsSlot {
+                    id: detailsSlot
                     objectName: "detailsSlot"
                     Layout.fillHeight: true
                     Layout.preferredWidth: implicitWidth
                     controller: page.controller
                     onCloseRequested: page.controller.clearSelection()
-                    onTerminateRequested: {
-                        if (page.controller.hasSelection)
-                            page.terminate(terminateFlow.selectedPid(), terminateFlow.selectedName(),
-                                           terminateFlow.selectedStartTime())
-                    }
+                    onTerminateRequested: page.terminateSelected()
+                    onCloseConnectionRequested: page.closeSelectedConnection()
                     onNotificationRequested: (text) => toasts.show(text)
                 }
             }
@@ -121,8 +200,12 @@ Item {
         anchors.fill: parent
     }
 
-    TerminateDialog {
-        id: terminateDialog
-        onConfirmed: (pid, processName, startTime) => terminateFlow.run(pid, processName, startTime)
+    ConfirmDialog {
+        id: confirmDialog
+    }
+
+    ExportDialog {
+        id: exportDialog
+        flow: exportFlow
     }
 }

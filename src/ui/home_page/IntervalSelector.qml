@@ -3,11 +3,32 @@ import QtQuick
 import VeskTavrel
 
 // The auto-refresh period: one segment per choice. A click always sets the
-// period, also on the selected segment, which restarts the period.
+// period, also on the selected segment, which restarts the period. One stop
+// of the Tab order: ←/→ choose the previous or next period. A segment is as
+// wide as its caption in the selected weight, so a choice moves nothing.
 Rectangle {
     id: selector
 
     required property PortsController controller
+
+    readonly property var choices: HomeTexts.intervalChoices
+
+    function step(delta) {
+        let current = 0
+        for (let i = 0; i < choices.length; ++i) {
+            if (choices[i].seconds === controller.autoRefreshSeconds)
+                current = i
+        }
+        const next = Math.max(0, Math.min(choices.length - 1, current + delta))
+        if (next !== current)
+            controller.setAutoRefreshSeconds(choices[next].seconds)
+    }
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.List
+    Accessible.name: "Автообновление"
+    Keys.onLeftPressed: step(-1)
+    Keys.onRightPressed: step(1)
 
     implicitWidth: segments.implicitWidth + 8
     implicitHeight: 32
@@ -22,7 +43,7 @@ Rectangle {
         spacing: 2
 
         Repeater {
-            model: HomeTexts.intervalChoices
+            model: selector.choices
 
             delegate: Item {
                 id: segment
@@ -31,7 +52,7 @@ Rectangle {
                 readonly property bool selected: selector.controller.autoRefreshSeconds === modelData.seconds
 
                 objectName: "interval" + modelData.seconds
-                implicitWidth: caption.implicitWidth + 22
+                implicitWidth: Math.ceil(widest.advanceWidth) + 22
                 implicitHeight: 24
 
                 GlowShadow {
@@ -49,6 +70,14 @@ Rectangle {
                     radius: 7
                     color: ThemeMath.at(Theme.deepViolet, segment.selected ? 0.45 : 0)
                     Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+                }
+
+                TextMetrics {
+                    id: widest
+                    text: segment.modelData.caption
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
                 }
 
                 Text {
@@ -69,5 +98,10 @@ Rectangle {
                 }
             }
         }
+    }
+
+    FocusRing {
+        shown: selector.activeFocus
+        radius: selector.radius + 3
     }
 }

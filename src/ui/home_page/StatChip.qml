@@ -5,6 +5,7 @@ import VeskTavrel
 
 // A count in the header: icon, label and a glowing value. A new value
 // cross-fades with the old one over 260 ms; the same value redrawn does not.
+// `compact` leaves the label out and shows it as a tooltip.
 Rectangle {
     id: chip
 
@@ -12,6 +13,10 @@ Rectangle {
     property string label
     property string value
     property color accent: Theme.accentViolet
+    property bool compact: false
+    // The width with the label shown, whatever `compact` is.
+    readonly property real fullWidth:
+        26 + chipIcon.implicitWidth + labelText.implicitWidth + incoming.implicitWidth + 2 * row.spacing
 
     property string previousValue: ""
     // How many cross-fades have started; a redraw with the same text starts none.
@@ -46,6 +51,7 @@ Rectangle {
         spacing: 8
 
         MaterialIcon {
+            id: chipIcon
             anchors.verticalCenter: parent.verticalCenter
             name: chip.icon
             size: 17
@@ -53,7 +59,9 @@ Rectangle {
         }
 
         Text {
+            id: labelText
             anchors.verticalCenter: parent.verticalCenter
+            visible: !chip.compact
             text: chip.label
             textFormat: Text.PlainText
             color: Theme.mutedText
@@ -94,6 +102,18 @@ Rectangle {
                 text: chip.value
             }
         }
+    }
+
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: chip.compact
+        acceptedButtons: Qt.NoButton
+    }
+
+    ThemedToolTip {
+        visible: chip.compact && hover.containsMouse
+        text: chip.label + ": " + chip.value
     }
 
     ParallelAnimation {

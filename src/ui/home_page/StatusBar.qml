@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Layouts
 import VeskTavrel
 
-// The bottom strip: how many entries are shown, the protocol counts and when
-// the last scan landed.
+// The bottom strip: how many entries are shown, the protocol counts, what the
+// last refresh changed, which socket tables a partial scan could not read, and
+// when the last scan landed.
 Item {
     id: bar
 
@@ -35,7 +36,22 @@ Item {
             text: HomeTexts.protocolCounts(bar.controller.tcpCount, bar.controller.udpCount)
         }
 
-        Item { Layout.fillWidth: true }
+        // Empty after the first scan, which has nothing to compare with.
+        StatusText {
+            objectName: "scanChangesText"
+            visible: text.length > 0
+            text: HomeTexts.scanChanges(bar.controller.hasLastChanges, bar.controller.lastNewCount,
+                                        bar.controller.lastClosedCount)
+        }
+
+        // Empty after a complete scan; it takes the free width either way.
+        StatusText {
+            objectName: "unreadTablesText"
+            Layout.fillWidth: true
+            text: HomeTexts.unreadTables(bar.controller.unreadTables)
+            color: Theme.orange
+            elide: Text.ElideRight
+        }
 
         StatusText {
             objectName: "updatedText"

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "home_page/home_texts.h"
 
-#include "models/port_entry.h"
+#include "query/visible_text.h"
 
 namespace tavrel {
 
-QString modeLineText(bool elevated)
+QString modeLineText(bool elevated, HostSystem system)
 {
-    return elevated ? QStringLiteral("Занятые порты Windows · режим администратора")
-                    : QStringLiteral("Занятые порты Windows · обычный режим");
+    const QString ports = system == HostSystem::windows ? QStringLiteral("Занятые порты Windows")
+                                                        : QStringLiteral("Занятые порты Linux");
+    return ports + (elevated ? QStringLiteral(" · режим администратора")
+                             : QStringLiteral(" · обычный режим"));
+}
+
+QString rightsNoticeText(bool elevated, HostSystem system)
+{
+    if (elevated || system == HostSystem::windows)
+        return QString();
+    return QStringLiteral("Без прав root владельцы сокетов других пользователей не видны");
 }
 
 QString shownText(int visible, int total)
@@ -19,6 +28,20 @@ QString shownText(int visible, int total)
 QString protocolCountsText(int tcp, int udp)
 {
     return QStringLiteral("TCP: %1   ·   UDP: %2").arg(tcp).arg(udp);
+}
+
+QString unreadTablesText(const QStringList& tables)
+{
+    if (tables.isEmpty())
+        return QString();
+    return QStringLiteral("не прочитано: ") + tables.join(QStringLiteral(", "));
+}
+
+QString scanChangesText(bool sincePrevious, int added, int closed)
+{
+    if (!sincePrevious)
+        return QString();
+    return QStringLiteral("новых: %1 · закрыто: %2").arg(added).arg(closed);
 }
 
 QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros)
@@ -37,21 +60,26 @@ QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros)
     return QStringLiteral("Обновлено в %1 · за %2 мс").arg(time).arg(millis);
 }
 
+QString terminateTitle()
+{
+    return QStringLiteral("Завершить процесс?");
+}
+
 QString terminateQuestionText(const QString& processName, qint64 pid)
 {
-    return processName + QStringLiteral(" (PID ") + QString::number(pid)
+    return visibleText(processName) + QStringLiteral(" (PID ") + QString::number(pid)
         + QStringLiteral(") будет закрыт принудительно.\n"
                          "Несохранённые данные этого приложения будут потеряны.");
 }
 
 QString terminatedText(const QString& processName)
 {
-    return QStringLiteral("Процесс ") + processName + QStringLiteral(" завершён");
+    return QStringLiteral("Процесс ") + visibleText(processName) + QStringLiteral(" завершён");
 }
 
 QString terminateFailedText(const QString& processName)
 {
-    return QStringLiteral("Не удалось завершить ") + processName
+    return QStringLiteral("Не удалось завершить ") + visibleText(processName)
         + QStringLiteral(". Скорее всего нужны права администратора.");
 }
 
@@ -61,16 +89,66 @@ QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& pr
     case native::TerminateOutcome::terminated:
         return terminatedText(processName);
     case native::TerminateOutcome::notFound:
-        return QStringLiteral("Не удалось завершить ") + processName
+        return QStringLiteral("Не удалось завершить ") + visibleText(processName)
             + QStringLiteral(": процесс уже завершился.");
     case native::TerminateOutcome::notSameProcess:
-        return QStringLiteral("Не удалось завершить ") + processName
+        return QStringLiteral("Не удалось завершить ") + visibleText(processName)
             + QStringLiteral(": под этим PID теперь работает другой процесс.");
     case native::TerminateOutcome::accessDenied:
     case native::TerminateOutcome::refused:
         break;
     }
     return terminateFailedText(processName);
+}
+
+QString processChipText(const QString& processName, qint64 pid)
+{
+    return visibleText(processName) + QStringLiteral(" (PID ") + QString::number(pid) + u')';
+}
+
+QString closeConnectionTitle()
+{
+    return QStringLiteral("Разорвать соединение?");
+}
+
+QString closeConnectionQuestionText(const PortEntry& entry)
+{
+    return QStringLiteral("Соединение ") + entry.localEndpoint() + QStringLiteral(" → ")
+        + entry.remoteEndpoint() + QStringLiteral(" процесса ") + visibleText(entry.processName)
+        + QStringLiteral(" (PID ") + QString::number(entry.pid)
+        + QStringLiteral(") будет разорвано.\nСам процесс продолжит работу.");
+}
+
+QString closeOutcomeText(native::CloseOutcome outcome, HostSystem system)
+{
+    const QString failed = QStringLiteral("Не удалось разорвать соединение: ");
+    switch (outcome) {
+    case native::CloseOutcome::closed:
+        return QStringLiteral("Соединение разорвано");
+    case native::CloseOutcome::accessDenied:
+        return failed + (system == HostSystem::windows ? QStringLiteral("нужны права администратора.")
+                                                       : QStringLiteral("нужны права root."));
+    case native::CloseOutcome::notFound:
+        return failed + QStringLiteral("соединение уже закрыто.");
+    case native::CloseOutcome::notSupported:
+        break;
+    }
+    return failed + QStringLiteral("система не поддерживает разрыв этого соединения.");
+}
+
+QString exportDialogTitle()
+{
+    return QStringLiteral("Экспорт видимых строк");
+}
+
+QString exportSavedText(const QString& fileName, int rows)
+{
+    return QStringLiteral("Файл %1 сохранён, строк: %2").arg(fileName, QString::number(rows));
+}
+
+QString exportFailedText(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(fileName, reason);
 }
 
 const QList<IntervalChoice>& intervalChoices()

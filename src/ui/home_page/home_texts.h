@@ -7,22 +7,39 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include "models/host_system.h"
+#include "models/port_entry.h"
 #include "native/outcomes.h"
 
 namespace tavrel {
 
-// "Занятые порты Windows · режим администратора" or "… · обычный режим".
-QString modeLineText(bool elevated);
+// "Занятые порты Windows · режим администратора" or "… · обычный режим"; on
+// Linux "Занятые порты Linux · …".
+QString modeLineText(bool elevated, HostSystem system = buildHostSystem());
+// The line under the header that says what the missing rights hide: on Linux
+// without root, other users' sockets have no owner; empty otherwise.
+QString rightsNoticeText(bool elevated, HostSystem system = buildHostSystem());
 // "Показано: N из M".
 QString shownText(int visible, int total);
 // "TCP: a   ·   UDP: b".
 QString protocolCountsText(int tcp, int udp);
+// "не прочитано: UDP IPv6, TCP IPv6" for a partial scan; empty when every
+// table was read.
+QString unreadTablesText(const QStringList& tables);
+// "новых: N · закрыто: M": what the last refresh changed; empty when the last
+// scan was compared with none (the first scan).
+QString scanChangesText(bool sincePrevious, int added, int closed);
 // "Обновлено в HH:MM:SS · за N мс": local time on the 24-hour clock, the
 // duration in whole milliseconds, truncated; "—" while there is no time yet.
 QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros);
 
-// The confirmation text of the terminate dialog.
+// Every text below that names a process shows its name through visibleText()
+// (query/visible_text.h): a name is another user's text.
+
+// The title and the text of the terminate confirmation.
+QString terminateTitle();
 QString terminateQuestionText(const QString& processName, qint64 pid);
 QString terminatedText(const QString& processName);
 QString terminateFailedText(const QString& processName);
@@ -30,6 +47,21 @@ QString terminateFailedText(const QString& processName);
 // reason when it did not; a refusal of the system, or any failure without a
 // reason of its own, is terminateFailedText.
 QString terminateOutcomeText(native::TerminateOutcome outcome, const QString& processName);
+
+// The filter bar's chip of the one process shown: "name (PID n)".
+QString processChipText(const QString& processName, qint64 pid);
+
+// The close-connection confirmation: its title, and the text naming the
+// connection (local → remote) and its process.
+QString closeConnectionTitle();
+QString closeConnectionQuestionText(const PortEntry& entry);
+// The notification after closing a connection: done, or why not.
+QString closeOutcomeText(native::CloseOutcome outcome, HostSystem system = buildHostSystem());
+
+// The export: the save dialog's title, and the notification after saving.
+QString exportDialogTitle();
+QString exportSavedText(const QString& fileName, int rows);
+QString exportFailedText(const QString& fileName, const QString& reason);
 
 struct IntervalChoice {
     int seconds;

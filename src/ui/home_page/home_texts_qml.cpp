@@ -12,6 +12,26 @@ QString HomeTexts::modeLine(bool elevated) const
     return modeLineText(elevated);
 }
 
+QString HomeTexts::rightsNotice(bool elevated) const
+{
+    return rightsNoticeText(elevated);
+}
+
+QString HomeTexts::unreadTables(const QStringList& tables) const
+{
+    return unreadTablesText(tables);
+}
+
+QString HomeTexts::scanChanges(bool sincePrevious, int added, int closed) const
+{
+    return scanChangesText(sincePrevious, added, closed);
+}
+
+QString HomeTexts::processChip(const QString& processName, qint64 pid) const
+{
+    return processChipText(processName, pid);
+}
+
 QString HomeTexts::shown(int visible, int total) const
 {
     return shownText(visible, total);
@@ -30,6 +50,11 @@ QString HomeTexts::updated(const QDateTime& lastUpdated, qint64 scanMicros) cons
 QString HomeTexts::terminateQuestion(const QString& processName, qint64 pid) const
 {
     return terminateQuestionText(processName, pid);
+}
+
+QString HomeTexts::terminateTitle() const
+{
+    return tavrel::terminateTitle();
 }
 
 QVariantList HomeTexts::intervalChoices() const

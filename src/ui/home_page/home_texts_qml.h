@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,17 +20,23 @@ class HomeTexts : public QObject {
 
     // [{seconds, caption}, …] in the order the interval selector shows them.
     Q_PROPERTY(QVariantList intervalChoices READ intervalChoices CONSTANT)
+    Q_PROPERTY(QString terminateTitle READ terminateTitle CONSTANT)
 
 public:
     explicit HomeTexts(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE QString modeLine(bool elevated) const;
+    Q_INVOKABLE QString rightsNotice(bool elevated) const;
     Q_INVOKABLE QString shown(int visible, int total) const;
     Q_INVOKABLE QString protocolCounts(int tcp, int udp) const;
+    Q_INVOKABLE QString unreadTables(const QStringList& tables) const;
+    Q_INVOKABLE QString scanChanges(bool sincePrevious, int added, int closed) const;
+    Q_INVOKABLE QString processChip(const QString& processName, qint64 pid) const;
     Q_INVOKABLE QString updated(const QDateTime& lastUpdated, qint64 scanMicros) const;
     Q_INVOKABLE QString terminateQuestion(const QString& processName, qint64 pid) const;
 
     QVariantList intervalChoices() const;
+    QString terminateTitle() const;
 };
 
 }  // namespace tavrel

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "home_page/terminate_flow.h"
 
-#include <QFuture>
-#include <QFutureWatcher>
-
 #include <optional>
 
 #include "home_page/home_texts.h"
+#include "home_page/outcome_watch.h"
 
 namespace tavrel {
 
@@ -45,24 +43,10 @@ void TerminateFlow::run(qint64 pid, const QString& processName, const QString& s
     bool isNumber = false;
     if (const quint64 ticks = startTime.toULongLong(&isNumber); isNumber)
         expectedStart = ticks;
-    // The watcher is this object's child: if the page, and with it this
-    // object, is gone before the outcome arrives, nothing is reported. (A
-    // continuation with `this` as its context cannot do that in Qt 6.4: it
-    // asserts on a destroyed context.)
-    auto* watcher = new QFutureWatcher<TerminateOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, processName] {
-        watcher->deleteLater();
-        QFuture<TerminateOutcome> outcome = watcher->future();
-        try {
-            outcome.waitForFinished();  // rethrows the termination's error
-        } catch (...) {
-            return;  // an error instead of an outcome ends the flow silently
-        }
-        if (outcome.resultCount() == 0)
-            return;
-        Q_EMIT notificationRequested(terminateOutcomeText(outcome.result(), processName));
-    });
-    watcher->setFuture(m_controller->terminate(pid, expectedStart));
+    reportOutcome(this, m_controller->terminate(pid, expectedStart),
+                  [this, processName](TerminateOutcome outcome) {
+                      Q_EMIT notificationRequested(terminateOutcomeText(outcome, processName));
+                  });
 }
 
 }  // namespace tavrel

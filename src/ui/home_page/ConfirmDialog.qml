@@ -5,26 +5,39 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import VeskTavrel
 
-// The modal question before a process is ended. Only "Завершить" confirms;
-// "Отмена", Escape and a click outside close it with nothing done.
+// The modal question before a destructive action: ending a process, closing a
+// connection. Only the confirm button runs the action; "Отмена", Escape and a
+// click outside close it with nothing done. Enter presses the focused button,
+// and the focus starts on "Отмена".
 Dialog {
     id: dialog
 
-    property double pid: -1
-    property string processName
-    // Passed through untouched, so that only the process the dialog names is ended.
-    property string startTime
+    property string icon: "warning_amber"
+    property string heading
+    property string question
+    property string confirmLabel
+    // Exactly one of the two runs, once: `action` if the user confirms,
+    // `declineAction` (optional) if the dialog closes otherwise.
+    property var action: null
+    property var declineAction: null
 
-    signal confirmed(double pid, string processName, string startTime)
-
-    function ask(pid, processName, startTime) {
-        dialog.pid = pid
-        dialog.processName = processName
-        dialog.startTime = startTime
+    // Asks, and runs `action` if the user confirms, `declineAction` if not.
+    function ask(icon, heading, question, confirmLabel, action, declineAction) {
+        dialog.icon = icon
+        dialog.heading = heading
+        dialog.question = question
+        dialog.confirmLabel = confirmLabel
+        dialog.action = action
+        dialog.declineAction = declineAction || null
+        dialog.returnFocusTo = dialog.parent && dialog.parent.Window.window
+                               ? dialog.parent.Window.window.activeFocusItem : null
         open()
     }
 
-    objectName: "terminateDialog"
+    // Where the keyboard was before the question; it goes back there.
+    property Item returnFocusTo: null
+
+    objectName: "confirmDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(460, parent ? parent.width - 48 : 460)
@@ -33,7 +46,22 @@ Dialog {
     padding: 26
     topPadding: 24
 
-    onAccepted: confirmed(pid, processName, startTime)
+    onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
+    onAccepted: {
+        const run = action
+        action = declineAction = null
+        if (run)
+            run()
+    }
+    onClosed: {
+        const decline = action !== null ? declineAction : null
+        action = declineAction = null
+        if (decline)
+            decline()
+        if (returnFocusTo)
+            returnFocusTo.forceActiveFocus()
+        returnFocusTo = null
+    }
 
     Material.theme: Material.Dark
     Material.accent: Theme.accentViolet
@@ -49,17 +77,33 @@ Dialog {
         border.color: Theme.hairline
     }
 
+    // Enter and Return press the focused button, as Space does.
+    component DialogButton: Button {
+        id: control
+        font.family: Theme.fontFamily
+        font.capitalization: Font.MixedCase
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            target: control.background
+            shown: control.visualFocus
+            radius: 13
+        }
+    }
+
     contentItem: ColumnLayout {
         spacing: 14
 
         MaterialIcon {
-            name: "warning_amber"
+            name: dialog.icon
             size: 34
             color: Theme.dangerRed
         }
 
         Text {
-            text: "Завершить процесс?"
+            objectName: "confirmTitle"
+            text: dialog.heading
             textFormat: Text.PlainText
             color: Theme.lightText
             font.family: Theme.fontFamily
@@ -68,9 +112,9 @@ Dialog {
         }
 
         Text {
-            objectName: "terminateQuestion"
+            objectName: "confirmText"
             Layout.fillWidth: true
-            text: HomeTexts.terminateQuestion(dialog.processName, dialog.pid)
+            text: dialog.question
             textFormat: Text.PlainText
             color: Theme.softText
             font.family: Theme.fontFamily
@@ -85,23 +129,20 @@ Dialog {
 
             Item { Layout.fillWidth: true }
 
-            Button {
+            DialogButton {
+                id: cancelButton
                 objectName: "dialogCancel"
                 text: "Отмена"
                 flat: true
-                font.family: Theme.fontFamily
-                font.capitalization: Font.MixedCase
                 Material.foreground: Theme.accentViolet
                 onClicked: dialog.reject()
             }
 
-            Button {
+            DialogButton {
                 id: confirmButton
                 objectName: "dialogConfirm"
-                text: "Завершить"
-                font.family: Theme.fontFamily
+                text: dialog.confirmLabel
                 font.weight: Font.DemiBold
-                font.capitalization: Font.MixedCase
                 onClicked: dialog.accept()
 
                 contentItem: Text {

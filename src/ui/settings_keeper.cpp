@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "settings_keeper.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QWindow>
+
+#include "home_page/home_texts.h"
+#include "state/ports_controller.h"
+
+namespace tavrel {
+
+namespace {
+
+QList<int> offeredIntervals()
+{
+    QList<int> seconds;
+    for (const IntervalChoice& choice : intervalChoices())
+        seconds.append(choice.seconds);
+    return seconds;
+}
+
+// A window can be grabbed and moved when this much of its top edge is on a screen.
+constexpr int reachableWidth = 120;
+constexpr int reachableHeight = 40;
+
+}  // namespace
+
+SettingsKeeper::SettingsKeeper(QSettings& settings, PortsController& controller, QObject* parent)
+    : QObject(parent), m_settings(settings), m_controller(controller)
+{
+    m_stored = readViewSettings(m_settings, offeredIntervals());
+    m_normalGeometry = m_stored.windowGeometry;
+    m_maximized = m_stored.maximized;
+}
+
+void SettingsKeeper::restoreController()
+{
+    applyViewSettings(m_controller, m_stored);
+    connect(&m_controller, &PortsController::changed, this, &SettingsKeeper::save);
+}
+
+QVariantMap SettingsKeeper::windowProperties(const QList<QRect>& screens) const
+{
+    QVariantMap properties;
+    if (m_stored.windowGeometry) {
+        // A size below the window's minimum is raised to it by the window itself.
+        const QRect place = *m_stored.windowGeometry;
+        const QRect top(place.topLeft(), QSize(place.width(), reachableHeight));
+        for (const QRect& screen : screens) {
+            const QRect seen = screen.intersected(top);
+            if (seen.width() >= std::min(reachableWidth, place.width()) && seen.height() >= reachableHeight / 2) {
+                properties.insert(QStringLiteral("x"), place.x());
+                properties.insert(QStringLiteral("y"), place.y());
+                properties.insert(QStringLiteral("width"), place.width());
+                properties.insert(QStringLiteral("height"), place.height());
+                break;
+            }
+        }
+    }
+    if (m_stored.maximized)
+        properties.insert(QStringLiteral("visibility"), int(QWindow::Maximized));
+    return properties;
+}
+
+void SettingsKeeper::watch(QQuickWindow* window)
+{
+    m_window = window;
+    if (!window)
+        return;
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(window, signal, this, &SettingsKeeper::noteWindow);
+    connect(window, &QWindow::windowStateChanged, this, &SettingsKeeper::noteWindow);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        save();
+        m_settings.sync();
+    });
+    noteWindow();
+}
+
+void SettingsKeeper::noteWindow()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    const Qt::WindowStates states = m_window->windowStates();
+    if (states & Qt::WindowMinimized)
+        return;
+    m_maximized = states & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    // The place to come back to is the one the window had before it was
+    // maximized.
+    if (states == Qt::WindowNoState)
+        m_normalGeometry = m_window->geometry();
+}
+
+void SettingsKeeper::save()
+{
+    noteWindow();
+    ViewSettings now = viewSettingsOf(m_controller);
+    now.windowGeometry = m_normalGeometry;
+    now.maximized = m_maximized;
+    if (now == m_stored)
+        return;
+    writeViewSettings(m_settings, now);
+    m_stored = now;
+}
+
+}  // namespace tavrel

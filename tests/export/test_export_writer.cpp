@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// The export documents byte for byte, and saving them without leaving a
+// partial file behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "export/export_writer.h"
+#include "fake_scanner.h"
+
+using namespace Qt::StringLiterals;
+
+QT_BEGIN_NAMESPACE
+// Failure messages show documents as text.
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace tavrel {
+namespace {
+
+using test::tcpEntry;
+using test::udpEntry;
+
+// 2024-05-01 10:20:30 UTC as FILETIME ticks.
+constexpr quint64 StartTicks = (1'714'558'830ULL + 11'644'473'600ULL) * 10'000'000ULL;
+
+const QTimeZone Moscow(3 * 3600);
+
+// A connection with every fact known, and a UDP socket with none.
+PortEntryList twoSockets()
+{
+    PortEntry full = tcpEntry(5432, 812).tcp(TcpState::established).remote(u"127.0.0.1"_s, 51000)
+                         .process(u"postgres"_s, u"/usr/lib/postgresql/15/bin/postgres"_s)
+                         .services({u"postgresql.service"_s}).startTime(StartTicks).entry;
+    full.localPortName = u"postgresql"_s;
+    full.commandLine = u"/usr/lib/postgresql/15/bin/postgres -D /var/lib/postgresql"_s;
+    full.user = u"postgres"_s;
+    full.parentPid = 1;
+    full.parentName = u"systemd"_s;
+    PortEntry bare = udpEntry(53, 0).process(u"Владелец неизвестен"_s).entry;
+    bare.remoteAddress = u"0.0.0.0"_s;
+    return {std::make_shared<const PortEntry>(full), std::make_shared<const PortEntry>(bare)};
+}
+
+QByteArray document(const PortEntryList& entries, ExportFormat format)
+{
+    return exportDocument(entries, format, Moscow);
+}
+
+TEST(ExportDocument, CsvHasBomHeaderAndCrLfRows)
+{
+    const QByteArray csv = document(twoSockets(), ExportFormat::csv);
+    const QByteArray expected =
+        "\xEF\xBB\xBF"
+        "Протокол,Локальный адрес,Локальный порт,Служба порта,Удалённый адрес,Удалённый порт,"
+        "Служба удалённого порта,Состояние,PID,Процесс,Путь,Файл удалён,Службы,Командная строка,"
+        "Пользователь,Запущен,PID родителя,Родительский процесс\r\n"
+        "TCP,127.0.0.1,5432,postgresql,127.0.0.1,51000,,ESTABLISHED,812,postgres,"
+        "/usr/lib/postgresql/15/bin/postgres,нет,postgresql.service,"
+        "/usr/lib/postgresql/15/bin/postgres -D /var/lib/postgresql,postgres,2024-05-01T13:20:30+03:00,1,"
+        "systemd\r\n"
+        "UDP,0.0.0.0,53,,,,,,0,Владелец неизвестен,,нет,,,,,,\r\n";
+    EXPECT_EQ(csv, expected);
+}
+
+TEST(ExportDocument, CsvQuotesAndNeutralisesFormulas)
+{
+    const struct {
+        QString name;
+        QByteArray cell;
+    } cases[] = {
+        {u"plain"_s, "plain"},
+        {u"a,b"_s, "\"a,b\""},
+        {u"say \"hi\""_s, "\"say \"\"hi\"\"\""},
+        {u"two\nlines"_s, "\"two\nlines\""},
+        {u"cr\rin"_s, "\"cr\rin\""},
+        {u"=HYPERLINK(\"x\")"_s, "\"'=HYPERLINK(\"\"x\"\")\""},
+        {u"+1"_s, "'+1"},
+        {u"-bash"_s, "'-bash"},
+        {u"@SUM(A1)"_s, "'@SUM(A1)"},
+        {u"\tcmd"_s, "'\tcmd"},
+        {u"\rcmd"_s, "\"'\rcmd\""},
+        {u"a=b"_s, "a=b"},
+        {u"ÿ — ü"_s, "ÿ — ü"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray csv = document({udpEntry(1, 9).process(c.name)}, ExportFormat::csv);
+        const QByteArray row = csv.mid(csv.indexOf("\r\n") + 2);
+        EXPECT_EQ(row, "UDP,0.0.0.0,1,,,,,,9," + c.cell + ",,нет,,,,,,\r\n") << c.name.toStdString();
+    }
+}
+
+TEST(ExportDocument, JsonHasEveryFieldAndNullForWhatIsAbsent)
+{
+    const QByteArray json = document(twoSockets(), ExportFormat::json);
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(json, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
+    const QJsonArray rows = parsed.array();
+    ASSERT_EQ(rows.size(), 2);
+
+    const QJsonObject full = rows[0].toObject();
+    EXPECT_EQ(full.size(), 18);
+    EXPECT_EQ(full[u"protocol"_s], u"TCP"_s);
+    EXPECT_EQ(full[u"localPort"_s], 5432);
+    EXPECT_EQ(full[u"remoteAddress"_s], u"127.0.0.1"_s);
+    EXPECT_EQ(full[u"remotePort"_s], 51000);
+    EXPECT_EQ(full[u"state"_s], u"ESTABLISHED"_s);
+    EXPECT_EQ(full[u"services"_s], QJsonArray{u"postgresql.service"_s});
+    EXPECT_EQ(full[u"startTime"_s], u"2024-05-01T13:20:30+03:00"_s);
+    EXPECT_EQ(full[u"parentPid"_s], 1);
+    EXPECT_EQ(full[u"imageDeleted"_s], false);
+
+    const QJsonObject bare = rows[1].toObject();
+    for (const QString& key : {u"remoteAddress"_s, u"remotePort"_s, u"state"_s, u"processPath"_s,
+                               u"commandLine"_s, u"user"_s, u"startTime"_s, u"parentPid"_s, u"parentName"_s,
+                               u"localPortName"_s})
+        EXPECT_TRUE(bare[key].isNull()) << key.toStdString();
+    EXPECT_EQ(bare[u"services"_s], QJsonArray());
+
+    EXPECT_EQ(document({}, ExportFormat::json), "[]\n");
+}
+
+TEST(ExportDocument, JsonEscapesControlsQuotesAndLoneSurrogates)
+{
+    const QString name = u"a\"b\\c\nd"_s + QChar(0x01) + u"e\u2028f"_s + QChar(0xD800) + u"g😀"_s;
+    const QByteArray json = document({udpEntry(1, 9).process(name)}, ExportFormat::json);
+    EXPECT_TRUE(json.contains(R"("processName": "a\"b\\c\nd\u0001e\u2028f\ud800g)" + u"😀"_s.toUtf8() + "\""))
+        << json.toStdString();
+    EXPECT_FALSE(QJsonDocument::fromJson(json).isNull());
+}
+
+TEST(ExportDocument, TsvIsTheScanToolsLineWithEscapes)
+{
+    PortEntry entry = tcpEntry(80, 321).process(u"tab\there"_s, u"C:\\nginx\\nginx.exe"_s)
+                          .services({u"a"_s, u"b"_s}).entry;
+    entry.processName = u"line\nfeed\rcr\ttab"_s;
+    const QByteArray tsv = document({std::make_shared<const PortEntry>(entry), udpEntry(53, 7)},
+                                    ExportFormat::tsv);
+    EXPECT_EQ(tsv, "TCP\t127.0.0.1:80\t0.0.0.0:0\tLISTENING\t321\tline\\nfeed\\rcr\\ttab\t"
+                   "C:\\\\nginx\\\\nginx.exe\ta,b\n"
+                   "UDP\t0.0.0.0:53\t\u2014\t\u2014\t7\tapp.exe\t\u2014\t\n");
+}
+
+TEST(ExportFormatChoice, ByNameAndBySuffix)
+{
+    EXPECT_EQ(exportFormatNamed(u"csv"), ExportFormat::csv);
+    EXPECT_EQ(exportFormatNamed(u"json"), ExportFormat::json);
+    EXPECT_EQ(exportFormatNamed(u"tsv"), ExportFormat::tsv);
+    EXPECT_EQ(exportFormatNamed(u"CSV"), std::nullopt);
+    EXPECT_EQ(exportFormatOfFile(u"/tmp/ports.CSV"), ExportFormat::csv);
+    EXPECT_EQ(exportFormatOfFile(u"ports.json"), ExportFormat::json);
+    EXPECT_EQ(exportFormatOfFile(u"/tmp/my.dir/ports"), std::nullopt);
+    EXPECT_EQ(exportFormatOfFile(u"ports.txt"), std::nullopt);
+}
+
+class SaveExportTest : public ::testing::Test {
+protected:
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SaveExportTest, WritesTheDocumentAndReplacesAnOldFile)
+{
+    const QString path = dir.filePath(u"ports.csv"_s);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+
+    EXPECT_EQ(saveExport(path, twoSockets(), ExportFormat::csv, Moscow), std::nullopt);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), document(twoSockets(), ExportFormat::csv));
+    EXPECT_EQ(files(), QStringList{u"ports.csv"_s});
+}
+
+TEST_F(SaveExportTest, FailureSaysWhyAndLeavesNoFile)
+{
+    // A folder that does not exist; a target that is a folder (the rename at
+    // the end fails after the whole document was written).
+    const QString missing = dir.filePath(u"no-such-folder/ports.csv"_s);
+    const std::optional<QString> noFolder = saveExport(missing, twoSockets(), ExportFormat::csv);
+    ASSERT_TRUE(noFolder.has_value());
+    EXPECT_FALSE(noFolder->isEmpty());
+    EXPECT_FALSE(QFile::exists(missing));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"ports.json"_s));
+    const std::optional<QString> onFolder = saveExport(dir.filePath(u"ports.json"_s), twoSockets(), ExportFormat::json);
+    ASSERT_TRUE(onFolder.has_value());
+    EXPECT_FALSE(onFolder->isEmpty());
+    EXPECT_EQ(files(), QStringList{u"ports.json"_s}) << "the temporary file is gone";
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"ports.json"_s)).isDir());
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary root and checks what a desktop needs of
+# it: the program, the icon font it draws its glyphs with, a valid desktop entry
+# that names the program and its icon, and the icon in the hicolor theme. Then
+# the installed program is started on its own and must come up and stay up.
+#   check_install.sh <build folder>
+set -euo pipefail
+build=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+cmake --install "$build" --prefix "$root/usr" >/dev/null
+
+fail() { echo "check_install: $*" >&2; exit 1; }
+present() { [[ -s $1 ]] || fail "missing: ${1#"$root"}"; }
+
+present "$root/usr/bin/vesk-tavrel"
+present "$root/usr/share/vesk-tavrel/fonts/MaterialIcons-Regular.ttf"
+desktop=$root/usr/share/applications/vesk-tavrel.desktop
+present "$desktop"
+grep -qx 'Exec=vesk-tavrel' "$desktop" || fail "the desktop entry does not start vesk-tavrel"
+grep -qx 'Icon=vesk-tavrel' "$desktop" || fail "the desktop entry does not name the icon"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
+fi
+present "$root/usr/share/icons/hicolor/scalable/apps/vesk-tavrel.svg"
+for size in 16 24 32 48 64 128 256; do
+  present "$root/usr/share/icons/hicolor/${size}x${size}/apps/vesk-tavrel.png"
+done
+
+# Started from the installation, with settings of its own: still running 3 s later.
+export XDG_CONFIG_HOME=$root/config QT_QPA_PLATFORM=offscreen
+status=0
+timeout 3 "$root/usr/bin/vesk-tavrel" >"$root/out.txt" 2>&1 || status=$?
+[[ $status -eq 124 ]] || { cat "$root/out.txt" >&2; fail "the installed program ended with status $status"; }
+grep -q 'qrc:/' "$root/out.txt" && { cat "$root/out.txt" >&2; fail "the installed program's QML reported errors"; }
+echo "installed and started: $(ls "$root/usr/bin")"

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The page's flows without the window: closing the selected connection after
+// its confirmation, and the export of the visible rows to a file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "export/export_writer.h"
+#include "fake_scanner.h"
+#include "home_page/close_connection_flow.h"
+#include "home_page/export_flow.h"
+#include "home_page/home_texts.h"
+#include "state/ports_controller.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tavrel {
+namespace {
+
+using test::FakeScanner;
+using test::tcpEntry;
+using test::udpEntry;
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QTest::qWait(5);
+}
+
+class PageFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto scanner = std::make_unique<FakeScanner>();
+        fake = scanner->state();
+        controller = std::make_unique<PortsController>(std::move(scanner));
+        ASSERT_TRUE(fake->completeScan(sockets()));
+        ASSERT_TRUE(test::waitFor([&] { return !controller->loading(); }));
+    }
+
+    static PortEntryList sockets()
+    {
+        return {tcpEntry(5432, 812).process(u"postgres"_s),
+                tcpEntry(5432, 812).process(u"postgres"_s).tcp(TcpState::established).remote(u"127.0.0.1"_s, 51000),
+                tcpEntry(5432, 812).v6().local(u"::1"_s, 5432).remote(u"::1"_s, 51001)
+                    .tcp(TcpState::established).process(u"postgres"_s),
+                udpEntry(53, 7).process(u"dns"_s)};
+    }
+
+    std::shared_ptr<FakeScanner::State> fake;
+    std::unique_ptr<PortsController> controller;
+    QStringList notifications;
+};
+
+class CloseFlowTest : public PageFlowTest {
+protected:
+    void SetUp() override
+    {
+        PageFlowTest::SetUp();
+        flow.setController(controller.get());
+        QObject::connect(&flow, &CloseConnectionFlow::notificationRequested,
+                         [this](const QString& text) { notifications.append(text); });
+    }
+
+    CloseConnectionFlow flow;
+};
+
+TEST_F(CloseFlowTest, OnlyAnIpV4ConnectionCanBeClosed)
+{
+    const struct {
+        int index;
+        bool closable;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}};
+    for (const auto& c : cases) {
+        controller->select(controller->allEntries()[c.index]);
+        EXPECT_EQ(flow.canCloseSelected(), c.closable) << c.index;
+        EXPECT_EQ(flow.prepare(), c.closable) << c.index;
+        EXPECT_EQ(flow.question().isEmpty(), !c.closable) << c.index;
+        flow.cancel();
+    }
+    controller->clearSelection();
+    EXPECT_FALSE(flow.prepare());
+}
+
+TEST_F(CloseFlowTest, ClosesTheConnectionHeldWhenAsked)
+{
+    const PortEntryPtr connection = controller->allEntries()[1];
+    controller->select(connection);
+    ASSERT_TRUE(flow.prepare());
+    EXPECT_EQ(flow.question(), closeConnectionQuestionText(*connection));
+    // The selection moving on while the question is open changes nothing.
+    controller->select(controller->allEntries()[0]);
+    flow.confirm();
+    ASSERT_EQ(fake->closedEntries, PortEntryList{connection});
+    EXPECT_TRUE(flow.question().isEmpty());
+
+    flow.confirm();  // nothing is held any more
+    EXPECT_EQ(fake->closedEntries.size(), 1);
+
+    ASSERT_TRUE(fake->completeClose(CloseOutcome::accessDenied));
+    ASSERT_TRUE(test::waitFor([&] { return !notifications.isEmpty(); }));
+    EXPECT_EQ(notifications, QStringList{closeOutcomeText(CloseOutcome::accessDenied)});
+}
+
+TEST_F(CloseFlowTest, CancelClosesNothingAndAnErrorShowsNothing)
+{
+    controller->select(controller->allEntries()[1]);
+    ASSERT_TRUE(flow.prepare());
+    flow.cancel();
+    flow.confirm();
+    EXPECT_TRUE(fake->closedEntries.isEmpty());
+
+    ASSERT_TRUE(flow.prepare());
+    flow.confirm();
+    ASSERT_TRUE(fake->failClose(u"SetTcpEntry not found"_s));
+    settle();
+    EXPECT_TRUE(notifications.isEmpty());
+}
+
+class ExportFlowTest : public PageFlowTest {
+protected:
+    void SetUp() override
+    {
+        PageFlowTest::SetUp();
+        flow.setController(controller.get());
+        QObject::connect(&flow, &ExportFlow::notificationRequested,
+                         [this](const QString& text) { notifications.append(text); });
+    }
+
+    QByteArray saved(const QString& name) const
+    {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool notified() { return test::waitFor([&] { return !notifications.isEmpty(); }); }
+
+    QTemporaryDir dir;
+    ExportFlow flow;
+};
+
+TEST(ExportTarget, TheNameOrTheChosenTypeDecidesTheFormat)
+{
+    const struct {
+        QString chosen;
+        int filter;
+        QString path;
+        ExportFormat format;
+    } cases[] = {
+        {u"/t/ports.csv"_s, 1, u"/t/ports.csv"_s, ExportFormat::csv},
+        {u"/t/ports.JSON"_s, 0, u"/t/ports.JSON"_s, ExportFormat::json},
+        {u"/t/ports"_s, 0, u"/t/ports.csv"_s, ExportFormat::csv},
+        {u"/t/ports"_s, 1, u"/t/ports.json"_s, ExportFormat::json},
+        {u"/t/ports.txt"_s, 1, u"/t/ports.txt"_s, ExportFormat::json},
+        {u"/t/ports.tsv"_s, 0, u"/t/ports.tsv"_s, ExportFormat::csv},
+        {u"/t/my.dir/ports"_s, 7, u"/t/my.dir/ports.csv"_s, ExportFormat::csv},
+    };
+    for (const auto& c : cases) {
+        const auto [path, format] = ExportFlow::target(c.chosen, c.filter);
+        EXPECT_EQ(path, c.path) << c.chosen.toStdString();
+        EXPECT_EQ(format, c.format) << c.chosen.toStdString();
+    }
+}
+
+TEST_F(ExportFlowTest, SavesTheVisibleRowsInTheirOrder)
+{
+    controller->setQuery(u"postgres"_s);
+    controller->sortBy(SortColumn::remote);
+    controller->sortBy(SortColumn::remote);  // descending
+    const PortEntryList shown = controller->visibleEntries();
+    ASSERT_EQ(shown.size(), 3);
+
+    flow.save(QUrl::fromLocalFile(dir.filePath(u"ports"_s)), 1);
+    EXPECT_TRUE(flow.busy());
+    ASSERT_TRUE(notified());
+    EXPECT_FALSE(flow.busy());
+    EXPECT_EQ(notifications, QStringList{u"Файл ports.json сохранён, строк: 3"_s});
+    EXPECT_EQ(saved(u"ports.json"_s), exportDocument(shown, ExportFormat::json));
+}
+
+TEST_F(ExportFlowTest, AFailureSaysSoAndLeavesNoFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"ports.csv"_s));
+    flow.save(QUrl::fromLocalFile(dir.filePath(u"ports.csv"_s)), 0);
+    ASSERT_TRUE(notified());
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_TRUE(notifications[0].startsWith(u"Не удалось сохранить файл ports.csv: "_s)) << notifications[0].toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"ports.csv"_s});
+}
+
+TEST_F(ExportFlowTest, SuggestsADatedNameOfTheChosenType)
+{
+    EXPECT_TRUE(flow.suggestedFile(0).fileName().startsWith(u"ports-"_s));
+    EXPECT_TRUE(flow.suggestedFile(0).fileName().endsWith(u".csv"_s));
+    EXPECT_TRUE(flow.suggestedFile(1).fileName().endsWith(u".json"_s));
+    EXPECT_TRUE(flow.suggestedFile(1).isLocalFile());
+}
+
+}  // namespace
+}  // namespace tavrel
