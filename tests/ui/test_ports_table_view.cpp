@@ -360,6 +360,8 @@ TEST_F(TableInteraction, KeysMoveTheSelectionAndKeepItInView)
     click(first);
     ASSERT_TRUE(waitFor([&] { return list()->hasActiveFocus(); }));
     EXPECT_EQ(selectedPort(), 100);
+    // A click marks nothing: the ring is the keyboard's.
+    EXPECT_FALSE(item("focusRing", slotOfPort(100))->isVisible());
 
     const int page = int(list()->height() / 46) - 1;
     const struct {
@@ -462,23 +464,20 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
     // The connection: no path to copy, a connection to close; the actions
     // that run the page's flows reach it.
     QSignalSpy closeAsked(table(), SIGNAL(closeConnectionRequested()));
-    QSignalSpy processOnly(table(), SIGNAL(processFilterRequested(int)));
-    const struct {
-        const char* item;
-        QSignalSpy* spy;
-    } flows[] = {{"closeConnection", &closeAsked}, {"onlyThisProcess", &processOnly}};
-    for (const auto& flow : flows) {
-        SCOPED_TRACE(flow.item);
-        click(rowAt(1), Qt::RightButton);
-        EXPECT_EQ(selectedPort(), 5000);
-        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
-        EXPECT_FALSE(menuItem("copyPath")->isEnabled());
-        EXPECT_TRUE(menuItem("closeConnection")->isVisible());
-        click(menuItem(flow.item));
-        EXPECT_EQ(flow.spy->count(), 1);
-        EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
-    }
-    EXPECT_EQ(processOnly.at(0).at(0).toInt(), 502);
+    click(rowAt(1), Qt::RightButton);
+    EXPECT_EQ(selectedPort(), 5000);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    EXPECT_FALSE(menuItem("copyPath")->isEnabled());
+    EXPECT_TRUE(menuItem("closeConnection")->isVisible());
+    click(menuItem("closeConnection"));
+    EXPECT_EQ(closeAsked.count(), 1);
+    QObject* confirm = item("homePage") ? item("homePage")->findChild<QObject*>("confirmDialog") : nullptr;
+    if (!confirm)
+        confirm = window->contentItem()->findChild<QObject*>("confirmDialog");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(waitFor([&] { return confirm->property("opened").toBool(); }));
+    click(item("dialogCancel"));
+    EXPECT_TRUE(waitFor([&] { return !confirm->property("visible").toBool(); }));
 
     // The row's cells, tab-separated.
     click(rowAt(1), Qt::RightButton);
@@ -491,14 +490,20 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
     click(rowAt(1), Qt::RightButton);
     ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
     click(menuItem("terminateProcess"));
-    QObject* dialog = item("homePage") ? item("homePage")->findChild<QObject*>("terminateDialog") : nullptr;
-    if (!dialog)
-        dialog = window->contentItem()->findChild<QObject*>("terminateDialog");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
-    QQuickItem* question = item("terminateQuestion");
+    EXPECT_TRUE(waitFor([&] { return confirm->property("opened").toBool(); }));
+    QQuickItem* question = item("confirmText");
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->property("text").toString().contains(u"502"_s));
+    click(item("dialogCancel"));
+    EXPECT_TRUE(waitFor([&] { return !confirm->property("visible").toBool(); }));
+
+    // Only this process: the controller's filter of that pid.
+    click(rowAt(1), Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    click(menuItem("onlyThisProcess"));
+    EXPECT_EQ(fixture.controller->processFilterPid(), 502);
+    EXPECT_EQ(fixture.controller->processFilterName(), u"client"_s);
+    EXPECT_EQ(fixture.controller->visibleEntries().size(), 1);
 }
 
 TEST_F(TableInteraction, NewAndClosedSocketsAreHighlightedAfterARefresh)

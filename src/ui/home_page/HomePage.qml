@@ -153,11 +153,8 @@ Item {
                         controller: page.controller
                         visible: !page.controller.hasError
                         onNotificationRequested: (text) => toasts.show(text)
-                        onTerminateRequested: {
-                            if (page.controller.hasSelection)
-                                page.terminate(terminateFlow.selectedPid(), terminateFlow.selectedName(),
-                                               terminateFlow.selectedStartTime())
-                        }
+                        onTerminateRequested: page.terminateSelected()
+                        onCloseConnectionRequested: page.closeSelectedConnection()
                     }
 
                     // Created anew each time an error takes the table's place,

@@ -13,7 +13,8 @@ import VeskTavrel
 // The table takes the keyboard focus by Tab or a click: ↑/↓, PgUp/PgDn,
 // Home/End select a row as a click does and keep it in view, Enter opens or
 // closes the details panel. A right-click selects the row and opens its menu;
-// the menu's copy actions work here, the others ask the page.
+// the menu's copy actions and its process filter work here, ending the
+// process and closing the connection ask the page (they need its confirmation).
 Item {
     id: table
     objectName: "portsTable"
@@ -24,11 +25,13 @@ Item {
     signal notificationRequested(string text)
     signal terminateRequested()
     signal closeConnectionRequested()
-    signal processFilterRequested(int pid)
 
     // The row the keyboard moves from: the selected row, else the last one
     // selected or clicked.
     property int keyboardRow: -1
+    // The ring shows only while the keyboard drives the table: a click marks nothing.
+    property bool keyboardDriven: false
+    property bool focusByPointer: false
     readonly property int rowHeight: 46
 
     PortsListModel {
@@ -62,6 +65,7 @@ Item {
             if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
                 return
             event.accepted = true
+            table.keyboardDriven = true
             if (table.controller.hasSelection)
                 table.controller.clearSelection()
             else
@@ -75,15 +79,23 @@ Item {
         if (target < 0)
             return
         event.accepted = true
+        table.keyboardDriven = true
         table.showRow(target)
     }
 
     // --- the row's menu ---------------------------------------------------
 
+    function focusByClick() {
+        table.keyboardDriven = false
+        table.focusByPointer = true
+        list.forceActiveFocus(Qt.MouseFocusReason)
+        table.focusByPointer = false
+    }
+
     function openMenu(slot, x, y) {
         rows.selectRow(slot.index)
         table.keyboardRow = slot.index
-        list.forceActiveFocus(Qt.MouseFocusReason)
+        table.focusByClick()
         rowMenu.popup(slot, x, y)
     }
 
@@ -124,6 +136,10 @@ Item {
         ScrollBar.vertical: ThemedScrollBar {}
 
         Keys.onPressed: (event) => table.handleKey(event)
+        onActiveFocusChanged: {
+            if (activeFocus)
+                table.keyboardDriven = !table.focusByPointer
+        }
 
         readonly property var columnWidths: TableColumns.rowWidths(width - 40)
 
@@ -133,10 +149,10 @@ Item {
             columnWidths: ListView.view.columnWidths
             // A new socket's row enters once the rows it displaces have moved.
             entranceWait: newSince > 0 ? ListView.view.closeWait : 0
-            keyboardFocus: ListView.view.activeFocus && index === table.keyboardRow
+            keyboardFocus: ListView.view.activeFocus && table.keyboardDriven && index === table.keyboardRow
             onPressed: {
                 table.keyboardRow = index
-                ListView.view.forceActiveFocus(Qt.MouseFocusReason)
+                table.focusByClick()
             }
             onTapped: rows.tapRow(index)
             onDoubleTapped: rows.selectRow(index)
@@ -195,7 +211,8 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: Theme.accentViolet
-        visible: list.activeFocus && (table.keyboardRow < 0 || table.keyboardRow >= rows.count)
+        visible: list.activeFocus && table.keyboardDriven
+                 && (table.keyboardRow < 0 || table.keyboardRow >= rows.count)
     }
 
     // Built each time it takes the place of the rows, so its entrance plays then.
@@ -267,7 +284,7 @@ Item {
             objectName: "onlyThisProcess"
             text: "Только этот процесс"
             enabled: actions.hasEntry
-            onTriggered: table.processFilterRequested(actions.pid)
+            onTriggered: table.controller.setProcessFilter(actions.pid, actions.processName)
         }
         MenuItem {
             objectName: "terminateProcess"

@@ -123,6 +123,11 @@ void RowActions::sync()
     Q_EMIT changed();
 }
 
+QString RowActions::processName() const
+{
+    return m_entry ? processCellText(*m_entry) : QString();
+}
+
 bool RowActions::copy(int what)
 {
     if (what < int(RowCopy::localAddress) || what > int(RowCopy::row) || !m_entry)

@@ -45,6 +45,7 @@ class RowActions : public QObject {
     Q_PROPERTY(bool offersCloseConnection READ offersCloseConnection NOTIFY changed)
     Q_PROPERTY(bool canCloseConnection READ canCloseConnection NOTIFY changed)
     Q_PROPERTY(qint64 pid READ pid NOTIFY changed)
+    Q_PROPERTY(QString processName READ processName NOTIFY changed)
     Q_PROPERTY(bool canTerminate READ canTerminate NOTIFY changed)
 
 public:
@@ -68,6 +69,8 @@ public:
     bool offersCloseConnection() const { return m_offersClose; }
     bool canCloseConnection() const { return m_canClose; }
     qint64 pid() const { return m_entry ? qint64(m_entry->pid) : -1; }
+    // The process as the table shows it.
+    QString processName() const;
     bool canTerminate() const { return m_canTerminate; }
 
     // Puts the selected entry's text on the clipboard; the notification
