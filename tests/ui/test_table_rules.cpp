@@ -102,6 +102,7 @@ TEST(RowActions, CopiesTheSelectionAndFollowsIt)
     fixture.controller->select(withPath);
     EXPECT_TRUE(actions.canCopyPath());
     EXPECT_EQ(actions.pid(), 501);
+    EXPECT_EQ(actions.processName(), u"web"_s);
     ASSERT_TRUE(actions.copy(RowActions::CopyPath));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"/usr/bin/web"_s);
     ASSERT_EQ(notices.count(), 1);
