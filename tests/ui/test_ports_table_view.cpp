@@ -455,8 +455,11 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
     click(menuItem("copyPath"));
     EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"/usr/bin/web"_s);
-    // The table has the keyboard again once the menu has gone.
+    // The table has the keyboard again once the menu has gone, with no ring:
+    // the menu came from a click.
     EXPECT_TRUE(waitFor([&] { return list()->hasActiveFocus(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(item("focusRing", rowAt(0))->isVisible());
     QQuickItem* toasts = item("toasts");
     EXPECT_TRUE(waitFor([&] { return toasts->property("showing").toBool(); }));
     EXPECT_EQ(toasts->property("text").toString(), u"Сведения скопированы в буфер обмена"_s);

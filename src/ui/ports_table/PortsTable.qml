@@ -232,6 +232,11 @@ Item {
         id: rowMenu
         objectName: "rowMenu"
 
+        // The focus coming back from the menu, opened by a click, is no
+        // keyboard's: the ring stays off.
+        onAboutToHide: table.focusByPointer = !table.keyboardDriven
+        onClosed: table.focusByPointer = false
+
         // As wide as its widest caption: the captions are never cut.
         width: {
             let widest = 0
