@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+#include "query/entry_text.h"
+
 namespace tavrel {
 
 namespace {
@@ -106,8 +108,21 @@ const std::array<Column, 18> columns{{
 
 // --- TSV --------------------------------------------------------------------
 
-void appendTsvText(QByteArray& out, const QString& text)
+void appendTsvText(QByteArray& out, QStringView text)
 {
+    // Addresses, ports and labels are ASCII with nothing to escape: their
+    // code units are the bytes, written in place without a UTF-8 copy.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit < 0x80 && unit != u'\t' && unit != u'\n' && unit != u'\r' && unit != u'\\';
+    });
+    if (plain) {
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        std::transform(text.begin(), text.end(), out.data() + at,
+                       [](QChar c) { return char(c.unicode()); });
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
@@ -130,31 +145,46 @@ QByteArray tsvText(const QString& text)
 QByteArray tsvDocument(const PortEntryList& entries)
 {
     // Tens of thousands of lines share a few labels and a few processes: each
-    // of those texts is escaped and encoded once. The process columns are
-    // reused for the next entry of the same pid while they are the same.
+    // label is encoded once, and the process columns are reused for the next
+    // entry of the same pid while they are the same. The endpoints are
+    // written into one reused buffer.
     struct ProcessColumns {
         const PortEntry* first = nullptr;
         QByteArray text;
     };
-    QHash<QString, QByteArray> labels;
-    const auto labelOf = [&labels](const QString& label) -> const QByteArray& {
-        auto it = labels.find(label);
-        if (it == labels.end())
-            it = labels.insert(label, tsvText(label));
-        return *it;
-    };
     QHash<quint32, ProcessColumns> processes;
+    std::array<QByteArray, 4> protocolLabels;  // by protocol and family
+    for (const PortProtocol protocol : {PortProtocol::tcp, PortProtocol::udp}) {
+        for (const bool isIpV6 : {false, true}) {
+            std::u16string label;
+            EntryTextWriter::appendProtocolLabel(label, protocol, isIpV6);
+            protocolLabels[std::size_t(protocol == PortProtocol::udp) * 2 + isIpV6] =
+                tsvText(QString::fromStdU16String(label));
+        }
+    }
+    QHash<int, QByteArray> stateLabels;  // by TcpState
+    std::u16string endpoint;
+    const auto appendEndpoint = [&endpoint](QByteArray& out, auto write) {
+        endpoint.clear();
+        write(endpoint);
+        appendTsvText(out, QStringView(endpoint.data(), qsizetype(endpoint.size())));
+    };
 
     QByteArray out;
     out.reserve(entries.size() * 96);
     for (const PortEntryPtr& e : entries) {
-        out += labelOf(e->protocolLabel());
+        out += protocolLabels[std::size_t(e->protocol == PortProtocol::udp) * 2 + e->isIpV6];
         out += '\t';
-        appendTsvText(out, e->localEndpoint());
+        appendEndpoint(out, [&](std::u16string& text) {
+            EntryTextWriter::appendEndpoint(text, e->localAddress, e->localPort);
+        });
         out += '\t';
-        appendTsvText(out, e->remoteEndpoint());
+        appendEndpoint(out, [&](std::u16string& text) { EntryTextWriter::appendRemoteEndpoint(text, *e); });
         out += '\t';
-        out += labelOf(label(e->state));
+        auto state = stateLabels.find(int(e->state));
+        if (state == stateLabels.end())
+            state = stateLabels.insert(int(e->state), tsvText(label(e->state)));
+        out += *state;
         ProcessColumns& process = processes[e->pid];
         if (!process.first || process.first->processName != e->processName
             || process.first->processPath != e->processPath

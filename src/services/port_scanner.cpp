@@ -115,6 +115,9 @@ ScanResult collect(const NativeReads& reads)
         std::optional<QString> path;
         QStringList services;
         native::ProcessFacts facts;
+        // The facts' texts, made once per process and shared by its entries.
+        std::optional<QString> commandLine;
+        std::optional<QString> user;
         std::optional<quint32> parentPid;
         QString parentName;
     };
@@ -127,6 +130,8 @@ ScanResult collect(const NativeReads& reads)
         data.name = resolveName(row.pid, names);
         data.path = fromUtf16(reads.readProcessPath(row.pid));
         data.facts = reads.readProcessFacts(row.pid);
+        data.commandLine = fromUtf16(data.facts.commandLine);
+        data.user = fromUtf16(data.facts.user);
         if (const auto found = servicesByPid.find(row.pid); found != servicesByPid.end()) {
             QStringList list;
             list.reserve(qsizetype(found->second.size()));
@@ -186,8 +191,8 @@ ScanResult collect(const NativeReads& reads)
         entry->localPortName = portNames.name(row.localPort, row.isTcp);
         if (native::hasRemoteEnd(row))
             entry->remotePortName = portNames.name(row.remotePort, true);
-        entry->commandLine = fromUtf16(process.facts.commandLine);
-        entry->user = fromUtf16(process.facts.user);
+        entry->commandLine = process.commandLine;
+        entry->user = process.user;
         entry->processStartTime = process.facts.startTime;
         entry->parentPid = process.parentPid;
         entry->parentName = process.parentName;

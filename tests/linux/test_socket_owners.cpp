@@ -147,4 +147,20 @@ TEST(SocketLink, OnlyWellFormedSocketLinksGiveAnInode)
         EXPECT_EQ(socketInodeOfLink(link), inode) << link;
 }
 
+TEST(LoadAverage, RunnableThreadsBesidesTheCaller)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0.50 0.40 0.30 1/456 7890\n", 0},  // the caller alone
+        {"3.10 2.00 1.00 3/456 7890\n", 2},
+        {"0.00 0.00 0.00 12/9000 1", 11},
+        {"0.50 0.40 0.30 0/456 7890\n", std::nullopt},  // cannot leave out the caller
+        {"0.50 0.40 0.30 3 7890\n", std::nullopt},
+        {"0.50 0.40 /456 7890\n", std::nullopt},
+        {"0.50 0.40", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, others] : cases)
+        EXPECT_EQ(runnableBesidesCaller(text), others) << text;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,6 +37,25 @@ std::uint64_t socketInodeOfLink(std::string_view link)
     const char* last = link.data() + link.size() - 1;
     const auto [end, error] = std::from_chars(first, last, inode);
     return error == std::errc{} && end == last ? inode : 0;
+}
+
+std::optional<int> runnableBesidesCaller(std::string_view loadavg)
+{
+    // "0.50 0.40 0.30 3/456 7890": the fourth field.
+    std::size_t start = 0;
+    for (int field = 0; field < 3; ++field) {
+        start = loadavg.find(' ', start);
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        ++start;
+    }
+    const char* first = loadavg.data() + start;
+    const char* last = loadavg.data() + loadavg.size();
+    int runnable = 0;
+    const auto [end, error] = std::from_chars(first, last, runnable);
+    if (error != std::errc{} || end == last || *end != '/' || runnable < 1)
+        return std::nullopt;
+    return runnable - 1;
 }
 
 namespace {
@@ -246,11 +266,14 @@ private:
 constexpr std::int64_t ParallelFrom = 4096;
 
 // Threads worth starting for a big walk: one a core this process may run on
-// that the kernel's one-minute load average leaves idle (the walk's own
-// thread included), at least one, and no more than a few, since the kernel's
-// per-process locks and the dentry cache stop scaling well before. On a
-// machine whose cores are all busy a second thread only waits to be
-// scheduled, and the walk ends later than on one thread.
+// that nothing else wants right now (the walk's own thread included), at
+// least one, and no more than a few, since the kernel's per-process locks and
+// the dentry cache stop scaling well before. On a machine whose cores are all
+// busy a second thread only waits to be scheduled, and the walk ends later
+// than on one thread. "Right now" is the kernel's count of runnable threads
+// (the fourth field of loadavg, "runnable/total", this thread among them), not
+// a load average, which still counts a minute of past work and would keep a
+// walk on one thread long after a burst is over.
 unsigned workerCount(int procFd)
 {
     cpu_set_t allowed;
@@ -258,11 +281,10 @@ unsigned workerCount(int procFd)
     const int cores = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0
                           ? CPU_COUNT(&allowed)
                           : static_cast<int>(std::thread::hardware_concurrency());
-    double load = 0;
+    int others = 0;
     if (const std::optional<std::string> text = readFileAt(procFd, "loadavg", 256))
-        std::from_chars(text->data(), text->data() + text->size(), load);
-    const int idle = cores - static_cast<int>(load);
-    return static_cast<unsigned>(std::clamp(idle, 1, 4));
+        others = runnableBesidesCaller(*text).value_or(0);
+    return static_cast<unsigned>(std::clamp(cores - others, 1, 4));
 }
 
 bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)

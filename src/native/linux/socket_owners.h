@@ -5,7 +5,9 @@
 // inode only, and the owners are found by reading every process's open files.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tavrel::native::linuxapi {
@@ -40,5 +42,10 @@ private:
 
 // The inode of a descriptor's link text "socket:[12345]"; 0 for anything else.
 std::uint64_t socketInodeOfLink(std::string_view link);
+
+// The threads runnable right now other than the caller, from the text of
+// /proc/loadavg ("0.50 0.40 0.30 3/456 7890": 3 runnable, the caller among
+// them); nothing for a text not of that form.
+std::optional<int> runnableBesidesCaller(std::string_view loadavg);
 
 }  // namespace tavrel::native::linuxapi
