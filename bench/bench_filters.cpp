@@ -126,11 +126,20 @@ void searchPasses(benchmark::State& state, QString first, QString second)
     state.counters["visible"] = double(visible) / double(state.iterations());
 }
 
+// A click on a column header: each pass is the first under its order since
+// the scan was stored (a fresh scan, made and stored off the clock, before
+// each), so it sorts the whole scan.
 void sortPasses(benchmark::State& state, SortColumn column)
 {
     Loaded loaded;
-    for (auto _ : state)
-        loaded.controller->sortBy(column);  // each call flips the direction: a full re-sort
+    quint32 seed = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loaded.controller->refresh();
+        loaded.deliver(population(entryCount, ++seed));
+        state.ResumeTiming();
+        loaded.controller->sortBy(column);  // flips the direction when it is the current column
+    }
 }
 
 // What a finished scan costs the event loop: storing it and its visible list,
@@ -185,13 +194,13 @@ BENCHMARK_CAPTURE(searchPasses, matches_all, QStringLiteral("."), QStringLiteral
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchPasses, cyrillic, QStringLiteral("браузер"), QStringLiteral("БРАУЗ"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, protocol, SortColumn::protocol)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, localPort, SortColumn::localPort)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, localAddress, SortColumn::localAddress)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, remote, SortColumn::remote)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, state, SortColumn::state)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, pid, SortColumn::pid)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sortPasses, process, SortColumn::process)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sortPasses, protocol, SortColumn::protocol)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(sortPasses, localPort, SortColumn::localPort)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(sortPasses, localAddress, SortColumn::localAddress)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(sortPasses, remote, SortColumn::remote)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(sortPasses, state, SortColumn::state)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(sortPasses, pid, SortColumn::pid)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(sortPasses, process, SortColumn::process)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 #include "query/scan_index.h"
@@ -83,15 +84,23 @@ inline void prefetch(const void* address)
 #endif
 }
 
-PortEntryList inItemOrder(const PortEntryList& entries, const std::vector<SortItem>& items)
+// The entries at `positions` (SortItems or plain indices), in that order.
+template <typename Positions>
+PortEntryList inOrder(const PortEntryList& entries, const Positions& positions)
 {
+    const auto indexAt = [&positions](std::size_t k) {
+        if constexpr (std::is_same_v<typename Positions::value_type, SortItem>)
+            return positions[k].index();
+        else
+            return qsizetype(positions[k]);
+    };
     constexpr std::size_t ahead = 8;
     PortEntryList ordered;
-    ordered.reserve(qsizetype(items.size()));
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k + ahead < items.size())
-            prefetch(reinterpret_cast<const char*>(entries[items[k + ahead].index()].get()) - 16);
-        ordered.append(entries[items[k].index()]);
+    ordered.reserve(qsizetype(positions.size()));
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        if (k + ahead < positions.size())
+            prefetch(reinterpret_cast<const char*>(entries[indexAt(k + ahead)].get()) - 16);
+        ordered.append(entries[indexAt(k)]);
     }
     return ordered;
 }
@@ -133,7 +142,37 @@ PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query)
         items.emplace_back(sortKey(scan, query.column, i), query.ascending, scan.facts(i), i);
     }
     std::sort(items.begin(), items.end());
-    return inItemOrder(scan.entries(), items);
+    return inOrder(scan.entries(), items);
+}
+
+std::vector<quint32> wholeOrder(const ScanIndex& scan, SortColumn column, bool ascending)
+{
+    std::vector<SortItem> items;
+    items.reserve(std::size_t(scan.size()));
+    for (qsizetype i = 0; i < scan.size(); ++i)
+        items.emplace_back(sortKey(scan, column, i), ascending, scan.facts(i), i);
+    std::sort(items.begin(), items.end());
+    std::vector<quint32> order;
+    order.reserve(items.size());
+    for (const SortItem& item : items)
+        order.push_back(quint32(item.index()));
+    return order;
+}
+
+PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query,
+                            const std::vector<quint32>& order)
+{
+    // The order is total (the entry's index breaks the last tie), so the
+    // entries that pass, taken in it, are already sorted.
+    const bool searching = !query.text.isEmpty();
+    const std::vector<char> hits = searching ? scan.entriesContaining(query.text) : std::vector<char>();
+    std::vector<quint32> kept;
+    kept.reserve(order.size());
+    for (const quint32 i : order) {
+        if (passesFlags(scan.facts(i), query) && (!searching || hits[i]))
+            kept.push_back(i);
+    }
+    return inOrder(scan.entries(), kept);
 }
 
 }  // namespace tavrel

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "models/port_entry.h"
 
@@ -38,5 +39,15 @@ QString normalizedQuery(const QString& query);
 // times the direction, then local port and pid ascending. Text columns compare
 // by UTF-16 code units, never by the locale's collation.
 PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query);
+
+// The positions of every entry of `scan` in the order of `column` and
+// direction: made once per scan and column, it spares each later pass under
+// that order its sort.
+std::vector<quint32> wholeOrder(const ScanIndex& scan, SortColumn column, bool ascending);
+
+// The same list as deriveVisible, taking the entries that pass in `order`,
+// which wholeOrder made for this scan and the query's column and direction.
+PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query,
+                            const std::vector<quint32>& order);
 
 }  // namespace tavrel

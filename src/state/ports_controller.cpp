@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <limits>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -236,6 +237,7 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     PortEntryList visible = takeVisibleFor(update, viewQuery());
     released.staleVisible = std::move(update.visible);
     m_scan = std::move(update.index);
+    m_order.reset();
     m_lastChanges = std::move(update.changes);
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
@@ -448,12 +450,22 @@ ViewQuery PortsController::viewQuery() const
 
 void PortsController::applyFilters()
 {
-    showVisible(deriveVisible(*m_scan, viewQuery()));
+    const ViewQuery query = viewQuery();
+    // Keystrokes in the search keep the sort: its whole order is made once
+    // per scan, column and direction, and each pass only keeps what matches.
+    if (!m_order || m_order->column != query.column || m_order->ascending != query.ascending)
+        m_order = SortedOrder{query.column, query.ascending,
+                              wholeOrder(*m_scan, query.column, query.ascending)};
+    showVisible(deriveVisible(*m_scan, query, m_order->positions));
 }
 
 void PortsController::showVisible(PortEntryList visible)
 {
-    m_visibleEntries = std::move(visible);
+    // The list it replaces may hold the last references to a whole scan's
+    // entries: let go of on a worker, like an outgoing scan.
+    PortEntryList outgoing = std::exchange(m_visibleEntries, std::move(visible));
+    if (!outgoing.isEmpty())
+        QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable { outgoing = {}; });
 
     if (!m_selected)
         return;

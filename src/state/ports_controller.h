@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "models/port_entry.h"
 #include "query/scan_update.h"
@@ -179,6 +180,13 @@ private:
     QTimer* m_timer = nullptr;
     // The last successful scan, laid out for the filter passes and the counts.
     std::shared_ptr<const ScanIndex> m_scan;
+    // Every entry of m_scan in one sort order, made by the first pass under it.
+    struct SortedOrder {
+        SortColumn column;
+        bool ascending;
+        std::vector<quint32> positions;
+    };
+    std::optional<SortedOrder> m_order;
     ScanChanges m_lastChanges;
     QHash<quint32, std::optional<quint64>> m_processes;
     PortEntryList m_visibleEntries;

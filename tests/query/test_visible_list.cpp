@@ -5,6 +5,8 @@
 #include <random>
 
 #include "fake_scanner.h"
+#include "query/scan_index.h"
+#include "query/visible_list.h"
 #include "reference_texts.h"
 
 using namespace tavrel;
@@ -120,7 +122,11 @@ TEST(VisibleOrder, TiesRunByPortThenPidAscendingInBothDirections)
 
 // The key-per-pass sort must order exactly like the comparator read off the
 // entries' own texts, for every column and both directions.
-TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
+namespace {
+
+// Six hundred entries mixing every protocol, family, state, a few addresses,
+// pids and names that differ only in case.
+PortEntryList mixedPopulation()
 {
     std::mt19937 random(7);
     const QString addresses[] = {QStringLiteral("0.0.0.0"), QStringLiteral("10.1.2.3"),
@@ -140,6 +146,14 @@ TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
             .process(names[random() % 6]);
         entries.append(b.build());
     }
+    return entries;
+}
+
+}  // namespace
+
+TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
+{
+    const PortEntryList entries = mixedPopulation();
     for (int c = 0; c <= int(SortColumn::process); ++c) {
         for (const bool ascending : {true, false}) {
             const PortEntryList result = sorted(entries, SortColumn(c), ascending);
@@ -148,6 +162,31 @@ TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
                 ASSERT_LE(compareEntries(*result[i - 1], *result[i], SortColumn(c), ascending), 0)
                     << toString(SortColumn(c)).toStdString() << " ascending=" << ascending
                     << " at " << i;
+            }
+        }
+    }
+}
+
+// A pass that keeps the entries of a whole order, made once per column, gives
+// the list of a pass that sorts what it keeps.
+TEST(VisibleOrder, AWholeOrderGivesTheListOfASortingPass)
+{
+    const ScanIndex scan(mixedPopulation());
+    std::vector<ViewQuery> queries(4);
+    queries[1].text = normalizedQuery(QStringLiteral("ssh"));
+    queries[2].showTcp = false;
+    queries[2].text = normalizedQuery(QStringLiteral("::"));
+    queries[3].onlyListening = true;
+    queries[3].pid = 3;
+    for (int c = 0; c <= int(SortColumn::process); ++c) {
+        for (const bool ascending : {true, false}) {
+            const std::vector<quint32> order = wholeOrder(scan, SortColumn(c), ascending);
+            for (ViewQuery query : queries) {
+                query.column = SortColumn(c);
+                query.ascending = ascending;
+                EXPECT_EQ(deriveVisible(scan, query, order), deriveVisible(scan, query))
+                    << toString(SortColumn(c)).toStdString() << " ascending=" << ascending
+                    << " search=" << query.text.toStdString();
             }
         }
     }
