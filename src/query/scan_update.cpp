@@ -51,8 +51,14 @@ ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> pr
     if (previous)
         update.changes = compareWith(entries, *previous);
     update.index = std::make_shared<const ScanIndex>(std::move(entries));
+    const ScanIndex& index = *update.index;
+    for (std::size_t column = 0; column < update.orders.size(); ++column)
+        update.orders[column] = wholeOrder(index, SortColumn(column), true);
     update.query = query;
-    update.visible = deriveVisible(*update.index, query);
+    const std::vector<quint32>& ascending = update.orders[std::size_t(query.column)];
+    update.visible = query.ascending
+                         ? deriveVisible(index, query, ascending)
+                         : deriveVisible(index, query, otherDirection(index, query.column, ascending));
     return update;
 }
 
@@ -60,7 +66,12 @@ PortEntryList takeVisibleFor(ScanUpdate& update, const ViewQuery& query)
 {
     if (query == update.query)
         return std::move(update.visible);
-    return deriveVisible(*update.index, query);
+    const ScanIndex& index = *update.index;
+    const std::vector<quint32>& ascending = update.orders[std::size_t(query.column)];
+    if (qsizetype(ascending.size()) != index.size())
+        return deriveVisible(index, query);
+    return query.ascending ? deriveVisible(index, query, ascending)
+                           : deriveVisible(index, query, otherDirection(index, query.column, ascending));
 }
 
 }  // namespace tavrel

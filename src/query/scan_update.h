@@ -39,6 +39,9 @@ struct ScanUpdate {
     // as long as the views ask for the same query.
     ViewQuery query;
     PortEntryList visible;
+    // The ascending whole order of every column of `index`, so that no pass
+    // on the event loop sorts: the other direction comes from it in one pass.
+    ColumnOrders orders;
 };
 
 // Runs on a worker. `previous` is the scan the views showed when this one

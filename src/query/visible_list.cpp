@@ -159,6 +159,26 @@ std::vector<quint32> wholeOrder(const ScanIndex& scan, SortColumn column, bool a
     return order;
 }
 
+std::vector<quint32> otherDirection(const ScanIndex& scan, SortColumn column,
+                                    const std::vector<quint32>& order)
+{
+    // Ties break by port, pid and position ascending in both directions, so
+    // the runs of equal keys swap places and each keeps its inner order.
+    std::vector<quint32> other;
+    other.reserve(order.size());
+    std::size_t runEnd = order.size();
+    while (runEnd > 0) {
+        const quint32 key = sortKey(scan, column, order[runEnd - 1]);
+        std::size_t runStart = runEnd - 1;
+        while (runStart > 0 && sortKey(scan, column, order[runStart - 1]) == key)
+            --runStart;
+        other.insert(other.end(), order.begin() + std::ptrdiff_t(runStart),
+                     order.begin() + std::ptrdiff_t(runEnd));
+        runEnd = runStart;
+    }
+    return other;
+}
+
 PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query,
                             const std::vector<quint32>& order)
 {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,15 @@ PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query);
 // direction: made once per scan and column, it spares each later pass under
 // that order its sort.
 std::vector<quint32> wholeOrder(const ScanIndex& scan, SortColumn column, bool ascending);
+
+// The whole order of `column` in the other direction than `order`, a whole
+// order of that column, in one pass without a sort.
+std::vector<quint32> otherDirection(const ScanIndex& scan, SortColumn column,
+                                    const std::vector<quint32>& order);
+
+// Ascending whole orders of every column, by SortColumn.
+using ColumnOrders = std::array<std::vector<quint32>, 7>;
+static_assert(std::tuple_size_v<ColumnOrders> == std::size_t(SortColumn::process) + 1);
 
 // The same list as deriveVisible, taking the entries that pass in `order`,
 // which wholeOrder made for this scan and the query's column and direction.

@@ -237,7 +237,8 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     PortEntryList visible = takeVisibleFor(update, viewQuery());
     released.staleVisible = std::move(update.visible);
     m_scan = std::move(update.index);
-    m_order.reset();
+    m_orders = std::move(update.orders);
+    m_descending.reset();
     m_lastChanges = std::move(update.changes);
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
@@ -451,12 +452,21 @@ ViewQuery PortsController::viewQuery() const
 void PortsController::applyFilters()
 {
     const ViewQuery query = viewQuery();
-    // Keystrokes in the search keep the sort: its whole order is made once
-    // per scan, column and direction, and each pass only keeps what matches.
-    if (!m_order || m_order->column != query.column || m_order->ascending != query.ascending)
-        m_order = SortedOrder{query.column, query.ascending,
-                              wholeOrder(*m_scan, query.column, query.ascending)};
-    showVisible(deriveVisible(*m_scan, query, m_order->positions));
+    showVisible(deriveVisible(*m_scan, query, orderFor(query.column, query.ascending)));
+}
+
+const std::vector<quint32>& PortsController::orderFor(SortColumn column, bool ascending)
+{
+    // The scan's worker sorted every column; a scan stored without them (the
+    // empty one before the first) is sorted here, once.
+    std::vector<quint32>& up = m_orders[std::size_t(column)];
+    if (qsizetype(up.size()) != m_scan->size())
+        up = wholeOrder(*m_scan, column, true);
+    if (ascending)
+        return up;
+    if (!m_descending || m_descending->column != column)
+        m_descending = DescendingOrder{column, otherDirection(*m_scan, column, up)};
+    return m_descending->positions;
 }
 
 void PortsController::showVisible(PortEntryList visible)

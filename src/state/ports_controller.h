@@ -171,6 +171,7 @@ private:
     void rederive();
     struct Released;
     Released storeScan(ScanResult result, ScanUpdate update);
+    const std::vector<quint32>& orderFor(SortColumn column, bool ascending);
     static void releaseOffTheLoop(Released released);
     // Emits `changed` unless the controller was disposed.
     void notify();
@@ -180,13 +181,15 @@ private:
     QTimer* m_timer = nullptr;
     // The last successful scan, laid out for the filter passes and the counts.
     std::shared_ptr<const ScanIndex> m_scan;
-    // Every entry of m_scan in one sort order, made by the first pass under it.
-    struct SortedOrder {
+    // The whole orders of m_scan: a pass keeps what matches in one of them,
+    // without a sort. The worker sorted each column ascending; the descending
+    // order of the current column is made from its ascending one and kept.
+    ColumnOrders m_orders;
+    struct DescendingOrder {
         SortColumn column;
-        bool ascending;
         std::vector<quint32> positions;
     };
-    std::optional<SortedOrder> m_order;
+    std::optional<DescendingOrder> m_descending;
     ScanChanges m_lastChanges;
     QHash<quint32, std::optional<quint64>> m_processes;
     PortEntryList m_visibleEntries;

@@ -168,7 +168,8 @@ TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
 }
 
 // A pass that keeps the entries of a whole order, made once per column, gives
-// the list of a pass that sorts what it keeps.
+// the list of a pass that sorts what it keeps; either direction's whole order
+// follows from the other's.
 TEST(VisibleOrder, AWholeOrderGivesTheListOfASortingPass)
 {
     const ScanIndex scan(mixedPopulation());
@@ -181,6 +182,8 @@ TEST(VisibleOrder, AWholeOrderGivesTheListOfASortingPass)
     for (int c = 0; c <= int(SortColumn::process); ++c) {
         for (const bool ascending : {true, false}) {
             const std::vector<quint32> order = wholeOrder(scan, SortColumn(c), ascending);
+            EXPECT_EQ(otherDirection(scan, SortColumn(c), wholeOrder(scan, SortColumn(c), !ascending)), order)
+                << toString(SortColumn(c)).toStdString() << " ascending=" << ascending;
             for (ViewQuery query : queries) {
                 query.column = SortColumn(c);
                 query.ascending = ascending;
