@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "process_info_p.h"
 
@@ -120,28 +121,41 @@ ServicesByPid readServicesByPid(const ServiceApi& api, NativeHeap& heap)
     auto* resumeHandle = reinterpret_cast<std::uint32_t*>(resumeHandleCell.data());
 
     // The first call only asks for the size; its result is ERROR_MORE_DATA.
+    *resumeHandle = 0;
     api.enumServicesStatusExW(manager, ScEnumProcessInfo, ServiceWin32, ServiceStateAll, nullptr, 0,
                               bytesNeeded, servicesReturned, resumeHandle, nullptr);
     if (*bytesNeeded == 0)
         return services;
 
-    const std::uint32_t bufferSize = *bytesNeeded;
-    NativeBlock buffer(heap, bufferSize);
-    if (api.enumServicesStatusExW(manager, ScEnumProcessInfo, ServiceWin32, ServiceStateAll,
-                                  buffer.data(), bufferSize, bytesNeeded, servicesReturned,
-                                  resumeHandle, nullptr) == 0)
-        return services;
+    // A service that starts between two calls makes the list longer than the
+    // size the first one told: the filling call then fails asking for more,
+    // and is made again with that size, a few times at most, from the start
+    // of the list each time.
+    constexpr int MaxFills = 5;
+    std::optional<NativeBlock> buffer;
+    for (int fill = 0;; ++fill) {
+        const std::uint32_t bufferSize = *bytesNeeded;
+        buffer.reset();  // at most one block alive at a time
+        buffer.emplace(heap, bufferSize);
+        *resumeHandle = 0;
+        if (api.enumServicesStatusExW(manager, ScEnumProcessInfo, ServiceWin32, ServiceStateAll,
+                                      buffer->data(), bufferSize, bytesNeeded, servicesReturned,
+                                      resumeHandle, nullptr) != 0)
+            break;
+        if (fill + 1 == MaxFills || *bytesNeeded <= bufferSize)
+            return services;
+    }
 
     // Records that would end past the buffer are not read, whatever the count says.
     const std::size_t records =
-        std::min<std::size_t>(*servicesReturned, buffer.size() / ServiceRecordStride);
+        std::min<std::size_t>(*servicesReturned, buffer->size() / ServiceRecordStride);
     for (std::size_t i = 0; i < records; ++i) {
-        const std::uint8_t* record = buffer.data() + i * ServiceRecordStride;
+        const std::uint8_t* record = buffer->data() + i * ServiceRecordStride;
         const std::uintptr_t nameAddress = readAddress(record + ServiceRecordNameOffset);
         const std::uint32_t pid = readU32(record + ServiceRecordPidOffset);
         if (pid == 0 || nameAddress == 0)
             continue;
-        if (auto name = readBufferText(buffer, nameAddress))
+        if (auto name = readBufferText(*buffer, nameAddress))
             services[pid].push_back(std::move(*name));
     }
     return services;

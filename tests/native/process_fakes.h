@@ -350,18 +350,26 @@ public:
             EXPECT_NE(resumeHandle, nullptr);
             if (enumThrowsAtCall == enumCalls)
                 throw NativeError("сбой");
-            // Calls alternate: the size query first, then the filling call.
-            EXPECT_EQ(buffer == nullptr, enumCalls % 2 == 1);
-            if (!buffer) {
-                EXPECT_EQ(bufferSize, 0u);
-                *bytesNeeded = reportedSize ? *reportedSize
-                                            : std::uint32_t(serviceBuffer(services, nullptr).size());
+            // Only the first call asks for the size; every call starts the list anew.
+            EXPECT_EQ(buffer == nullptr, enumCalls == 1);
+            EXPECT_EQ(*resumeHandle, 0u);
+            const std::uint32_t needed =
+                reportedSize ? *reportedSize : std::uint32_t(serviceBuffer(services, nullptr).size());
+            const auto later = [this] {
+                if (servicesStartingAfterCall && *servicesStartingAfterCall == enumCalls)
+                    services.insert(services.end(), startingServices.begin(), startingServices.end());
+            };
+            if (!buffer || bufferSize < needed) {
+                if (!buffer)
+                    EXPECT_EQ(bufferSize, 0u);
+                *bytesNeeded = needed;
+                later();
                 return 0;
             }
-            EXPECT_EQ(bufferSize, *bytesNeeded);
             const std::vector<std::uint8_t> bytes = serviceBuffer(services, buffer);
             std::memcpy(buffer, bytes.data(), std::min<std::size_t>(bytes.size(), bufferSize));
             *servicesReturned = reportedCount ? *reportedCount : std::uint32_t(services.size());
+            later();
             return secondEnumSucceeds ? 1 : 0;
         };
         api.closeServiceHandle = [this](Handle handle) {
@@ -420,6 +428,9 @@ public:
     int enumCalls = 0;
     int enumThrowsAtCall = 0;
     bool secondEnumSucceeds = true;
+    // Services that start right after the call of that number returns.
+    std::optional<int> servicesStartingAfterCall;
+    std::vector<FakeService> startingServices;
     std::optional<std::uint32_t> reportedSize;
     std::optional<std::uint32_t> reportedCount;
 };

@@ -149,6 +149,35 @@ TEST_F(ServicesTest, FailedSecondCallGivesEmptyMapWhateverItWrote)
     expectAllReleased();
 }
 
+// Services that start between the calls make the list longer than the first
+// size: the filling call is made again with the size it asks for.
+TEST_F(ServicesTest, ServicesStartedBetweenTheCallsAreAskedForAgain)
+{
+    services = {{u"RpcSs", 812}};
+    startingServices = {{u"Spooler", 2200}, {u"W32Time", 2300}};
+    servicesStartingAfterCall = 1;
+    EXPECT_EQ(readServicesByPid(serviceApi(), heap),
+              (ServicesByPid{{812, {u"RpcSs"}}, {2200, {u"Spooler"}}, {2300, {u"W32Time"}}}));
+    EXPECT_EQ(enumCalls, 3);
+    expectAllReleased();
+
+    // A list that keeps growing is given up after a few calls, with nothing.
+    enumCalls = 0;
+    services = {{u"RpcSs", 812}};
+    ServiceApi api = serviceApi();
+    auto enumerate = api.enumServicesStatusExW;
+    api.enumServicesStatusExW = [&](Handle manager, std::int32_t level, std::uint32_t type,
+                                    std::uint32_t state, std::uint8_t* buffer, std::uint32_t size,
+                                    std::uint32_t* needed, std::uint32_t* returned,
+                                    std::uint32_t* resume, const char16_t* group) {
+        servicesStartingAfterCall = enumCalls + 1;  // one more after every call
+        return enumerate(manager, level, type, state, buffer, size, needed, returned, resume, group);
+    };
+    EXPECT_TRUE(readServicesByPid(api, heap).empty());
+    EXPECT_EQ(enumCalls, 6);  // the size, then five fills
+    expectAllReleased();
+}
+
 TEST_F(ServicesTest, ManagerThatCannotBeOpenedGivesEmptyMap)
 {
     openSucceeds = false;
