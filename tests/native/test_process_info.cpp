@@ -212,6 +212,7 @@ TEST_F(ServicesTest, RecordsThatLeaveTheBufferAreNotRead)
     EXPECT_EQ(readServicesByPid(serviceApi(), heap), (ServicesByPid{{812, {u"RpcSs"}}}));
 
     reportedCount.reset();
+    enumCalls = 0;
     ServiceApi api = serviceApi();
     auto writeRecords = api.enumServicesStatusExW;
     api.enumServicesStatusExW = [&](Handle manager, std::int32_t level, std::uint32_t type,
