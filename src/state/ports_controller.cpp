@@ -4,11 +4,11 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
+#include <QtConcurrentRun>
 #include <QTimer>
 
 #include <exception>
 #include <limits>
-#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -67,6 +67,17 @@ T moveResult(QFuture<T> future)
     return future.takeResult();
 }
 
+// A future that has failed with `error`.
+template <typename T>
+QFuture<T> failedFuture(std::exception_ptr error)
+{
+    QPromise<T> failed;
+    failed.start();
+    failed.setException(error);
+    failed.finish();
+    return failed.future();
+}
+
 // Starts an action and gives its outcome; after a success (`succeeded`) the
 // outcome waits for `refresh` to finish, so the caller hears it with the fresh
 // list in place. A failed start or a failed action fails the returned future.
@@ -105,13 +116,14 @@ QFuture<T> thenRefreshOnSuccess(QObject* owner, Start start, Succeeded succeeded
     return outcome->future();
 }
 
+
+}  // namespace
+
 // A scan with everything the views need of it, made on a worker.
-struct PreparedScan {
+struct PortsController::PreparedScan {
     ScanResult result;
     ScanUpdate update;
 };
-
-}  // namespace
 
 // What the views showed before a scan was stored, and what is left of the
 // stored scan: freed on a worker.
@@ -190,26 +202,40 @@ QFuture<void> PortsController::refresh()
         scan = m_scanner->scan();
     } catch (...) {
         // A scanner that cannot even start a worker fails like a scan would.
-        QPromise<ScanResult> failed;
-        failed.start();
-        failed.setException(std::current_exception());
-        failed.finish();
-        scan = failed.future();
+        scan = failedFuture<ScanResult>(std::current_exception());
     }
     // The comparison with the previous scan, the index, the counts and the
-    // visible list for the query in force now are made on a worker as well. The global pool outlives the controller,
-    // so a scan that ends after the controller has gone still has a pool.
-    // The scan is compared with the scan stored now, which stays the stored
-    // one until this scan is stored: only one scan runs at a time.
+    // visible list for the query in force now are made on a worker as well,
+    // handed over by the event loop when the scan is done. The global pool
+    // outlives the controller, so a scan that ends after the controller has
+    // gone still has a pool. The scan is compared with the scan stored now,
+    // which stays the stored one until this scan is stored: only one scan runs
+    // at a time.
     const ViewQuery query = viewQuery();
     std::shared_ptr<const ScanIndex> previous = m_lastUpdated ? m_scan : nullptr;
-    QFuture<PreparedScan> prepared =
-        scan.then(QThreadPool::globalInstance(), [query, previous](ScanResult result) mutable {
-            PreparedScan ready;
-            ready.update = updateScan(std::move(result.entries), std::move(previous), query);
-            ready.result = std::move(result);  // its entries now live in the index
-            return ready;
-        });
+    whenFinished(this, scan, [this, cycle, query, previous](QFuture<ScanResult> scanned) mutable {
+        QFuture<PreparedScan> prepared;
+        try {
+            prepared = QtConcurrent::run(
+                QThreadPool::globalInstance(),
+                [query](ScanResult result, std::shared_ptr<const ScanIndex> previous) {
+                    PreparedScan ready;
+                    ready.update = updateScan(std::move(result.entries), std::move(previous), query);
+                    ready.result = std::move(result);  // its entries now live in the index
+                    return ready;
+                },
+                moveResult(scanned), std::move(previous));
+        } catch (...) {
+            prepared = failedFuture<PreparedScan>(std::current_exception());
+        }
+        storeWhenPrepared(prepared, cycle);
+    });
+    return cycle->future();
+}
+
+void PortsController::storeWhenPrepared(const QFuture<PreparedScan>& prepared,
+                                        std::shared_ptr<QPromise<void>> cycle)
+{
     whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
         Released released;
         try {
@@ -225,7 +251,6 @@ QFuture<void> PortsController::refresh()
         // Every view has moved to the new scan by now.
         releaseOffTheLoop(std::move(released));
     });
-    return cycle->future();
 }
 
 PortsController::Released PortsController::storeScan(ScanResult result, ScanUpdate update)
@@ -471,11 +496,7 @@ const std::vector<quint32>& PortsController::orderFor(SortColumn column, bool as
 
 void PortsController::showVisible(PortEntryList visible)
 {
-    // The list it replaces may hold the last references to a whole scan's
-    // entries: let go of on a worker, like an outgoing scan.
-    PortEntryList outgoing = std::exchange(m_visibleEntries, std::move(visible));
-    if (!outgoing.isEmpty())
-        QThreadPool::globalInstance()->start([outgoing = std::move(outgoing)]() mutable { outgoing = {}; });
+    m_visibleEntries = std::move(visible);
 
     if (!m_selected)
         return;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -170,6 +171,8 @@ private:
     // +1 generation, re-derive the visible list, notify.
     void rederive();
     struct Released;
+    struct PreparedScan;
+    void storeWhenPrepared(const QFuture<PreparedScan>& prepared, std::shared_ptr<QPromise<void>> cycle);
     Released storeScan(ScanResult result, ScanUpdate update);
     const std::vector<quint32>& orderFor(SortColumn column, bool ascending);
     static void releaseOffTheLoop(Released released);

@@ -9,21 +9,34 @@ namespace tavrel::test {
 
 namespace {
 
+// A call is pending until the test settles it or its future is finished
+// otherwise (cancelled). What the test settled stays settled even when the
+// controller takes the value out of the future, which leaves it unfinished.
 template <typename T>
-std::shared_ptr<QPromise<T>> oldestPending(const QList<std::shared_ptr<QPromise<T>>>& promises)
+bool isPending(const std::shared_ptr<QPromise<T>>& promise, const QSet<const void*>& settled)
+{
+    return !settled.contains(promise.get()) && !promise->future().isFinished();
+}
+
+// The oldest pending call, which the caller settles.
+template <typename T>
+std::shared_ptr<QPromise<T>> oldestPending(const QList<std::shared_ptr<QPromise<T>>>& promises,
+                                           QSet<const void*>& settled)
 {
     for (const auto& promise : promises) {
-        if (!promise->future().isFinished())
+        if (isPending(promise, settled)) {
+            settled.insert(promise.get());
             return promise;
+        }
     }
     return nullptr;
 }
 
 template <typename T>
-int countPending(const QList<std::shared_ptr<QPromise<T>>>& promises)
+int countPending(const QList<std::shared_ptr<QPromise<T>>>& promises, const QSet<const void*>& settled)
 {
     return int(std::count_if(promises.cbegin(), promises.cend(),
-                             [](const auto& p) { return !p->future().isFinished(); }));
+                             [&](const auto& p) { return isPending(p, settled); }));
 }
 
 template <typename T>
@@ -38,13 +51,13 @@ bool fail(const std::shared_ptr<QPromise<T>>& promise, const QString& message)
 
 }  // namespace
 
-int FakeScanner::State::pendingScans() const { return countPending(scans); }
-int FakeScanner::State::pendingKills() const { return countPending(kills); }
-int FakeScanner::State::pendingCloses() const { return countPending(closes); }
+int FakeScanner::State::pendingScans() const { return countPending(scans, settled); }
+int FakeScanner::State::pendingKills() const { return countPending(kills, settled); }
+int FakeScanner::State::pendingCloses() const { return countPending(closes, settled); }
 
 bool FakeScanner::State::completeScan(ScanResult result)
 {
-    const auto promise = oldestPending(scans);
+    const auto promise = oldestPending(scans, settled);
     if (!promise)
         return false;
     promise->addResult(std::move(result));
@@ -62,12 +75,12 @@ bool FakeScanner::State::completeScan(PortEntryList entries)
 
 bool FakeScanner::State::failScan(const QString& message)
 {
-    return fail(oldestPending(scans), message);
+    return fail(oldestPending(scans, settled), message);
 }
 
 bool FakeScanner::State::cancelScan()
 {
-    const auto promise = oldestPending(scans);
+    const auto promise = oldestPending(scans, settled);
     if (!promise)
         return false;
     promise->future().cancel();
@@ -77,7 +90,7 @@ bool FakeScanner::State::cancelScan()
 
 bool FakeScanner::State::completeKill(TerminateOutcome outcome)
 {
-    const auto promise = oldestPending(kills);
+    const auto promise = oldestPending(kills, settled);
     if (!promise)
         return false;
     promise->addResult(outcome);
@@ -87,12 +100,12 @@ bool FakeScanner::State::completeKill(TerminateOutcome outcome)
 
 bool FakeScanner::State::failKill(const QString& message)
 {
-    return fail(oldestPending(kills), message);
+    return fail(oldestPending(kills, settled), message);
 }
 
 bool FakeScanner::State::completeClose(CloseOutcome outcome)
 {
-    const auto promise = oldestPending(closes);
+    const auto promise = oldestPending(closes, settled);
     if (!promise)
         return false;
     promise->addResult(outcome);
@@ -102,7 +115,7 @@ bool FakeScanner::State::completeClose(CloseOutcome outcome)
 
 bool FakeScanner::State::failClose(const QString& message)
 {
-    return fail(oldestPending(closes), message);
+    return fail(oldestPending(closes, settled), message);
 }
 
 FakeScanner::FakeScanner() : m_state(std::make_shared<State>()) {}

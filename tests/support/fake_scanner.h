@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPromise>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ public:
         QList<std::shared_ptr<QPromise<CloseOutcome>>> closes;
         PortEntryList closedEntries;
         QList<std::optional<quint64>> killedStartTimes;  // as each termination was asked
+        QSet<const void*> settled;  // the calls the test has completed, failed or cancelled
 
         int pendingScans() const;
         int pendingKills() const;
