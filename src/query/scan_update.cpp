@@ -42,6 +42,14 @@ ScanChanges compareWith(PortEntryList& entries, const ScanIndex& previous)
     return changes;
 }
 
+// The visible list for `query`, taken in the scan's whole orders.
+PortEntryList visibleIn(const ScanIndex& index, const ColumnOrders& orders, const ViewQuery& query)
+{
+    const std::vector<quint32>& ascending = orders[std::size_t(query.column)];
+    return query.ascending ? deriveVisible(index, query, ascending)
+                           : deriveVisible(index, query, otherDirection(index, query.column, ascending));
+}
+
 }  // namespace
 
 ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> previous,
@@ -55,10 +63,7 @@ ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> pr
     for (std::size_t column = 0; column < update.orders.size(); ++column)
         update.orders[column] = wholeOrder(index, SortColumn(column), true);
     update.query = query;
-    const std::vector<quint32>& ascending = update.orders[std::size_t(query.column)];
-    update.visible = query.ascending
-                         ? deriveVisible(index, query, ascending)
-                         : deriveVisible(index, query, otherDirection(index, query.column, ascending));
+    update.visible = visibleIn(index, update.orders, query);
     return update;
 }
 
@@ -66,12 +71,7 @@ PortEntryList takeVisibleFor(ScanUpdate& update, const ViewQuery& query)
 {
     if (query == update.query)
         return std::move(update.visible);
-    const ScanIndex& index = *update.index;
-    const std::vector<quint32>& ascending = update.orders[std::size_t(query.column)];
-    if (qsizetype(ascending.size()) != index.size())
-        return deriveVisible(index, query);
-    return query.ascending ? deriveVisible(index, query, ascending)
-                           : deriveVisible(index, query, otherDirection(index, query.column, ascending));
+    return visibleIn(*update.index, update.orders, query);
 }
 
 }  // namespace tavrel
