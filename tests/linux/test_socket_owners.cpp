@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "native/linux/inode_table.h"
 #include "native/linux/socket_owners.h"
 #include "spare_descriptors.h"
 
@@ -163,4 +165,60 @@ TEST(LoadAverage, RunnableThreadsBesidesTheCaller)
         EXPECT_EQ(runnableBesidesCaller(text), others) << text;
 }
 
+TEST(LoadAverage, ThreadsOfABigWalk)
+{
+    struct Case {
+        int cores;
+        int others;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {2, 0, 2},
+        {2, 1, 2},   // one thread runnable at the instant of looking is no busy core
+        {2, 2, 1},
+        {2, 9, 1},   // every core taken: one thread
+        {8, 0, 4},   // a few at most
+        {8, 5, 4},
+        {8, 6, 3},
+        {1, 0, 1},
+        {0, 0, 1},   // affinity unknown: the caller's own thread
+        {4, -1, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(walkThreadCount(c.cores, c.others), c.threads) << c.cores << " cores, " << c.others;
+}
+
 }  // namespace
+
+// Inodes as the kernel hands them out (runs of neighbours) and far apart,
+// through several growths of a table made for a few: every value stays found,
+// a repeat finds the first value, and what was never added is not found.
+TEST(InodeTable, KeepsEveryInodeThroughGrowth)
+{
+    InodeTable table(4);
+    std::vector<std::uint64_t> added;
+    for (std::uint64_t i = 0; i < 5000; ++i)
+        added.push_back(1000 + i);
+    for (std::uint64_t i = 1; i <= 3000; ++i)
+        added.push_back(i << 32 | i * 7919);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const auto [value, isNew] = table.tryEmplace(added[i], std::uint32_t(i));
+        ASSERT_TRUE(isNew) << added[i];
+        ASSERT_EQ(*value, std::uint32_t(i));
+    }
+    EXPECT_EQ(table.size(), added.size());
+
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const std::uint32_t* value = table.find(added[i]);
+        ASSERT_NE(value, nullptr) << added[i];
+        EXPECT_EQ(*value, std::uint32_t(i));
+    }
+    const auto [repeat, isNew] = table.tryEmplace(1000, 99);
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(*repeat, 0u);
+    EXPECT_EQ(table.size(), added.size());
+
+    for (const std::uint64_t absent : {std::uint64_t{0}, std::uint64_t{999}, std::uint64_t{6000},
+                                       std::uint64_t{1} << 32})
+        EXPECT_EQ(table.find(absent), nullptr) << absent;
+}

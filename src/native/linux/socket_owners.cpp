@@ -58,6 +58,20 @@ std::optional<int> runnableBesidesCaller(std::string_view loadavg)
     return runnable - 1;
 }
 
+unsigned walkThreadCount(int cores, int runnableOthers)
+{
+    // One thread a core that nothing else wants (the walk's own thread
+    // included), but one thread found runnable at the instant of looking is
+    // not taken as a busy core: a kernel worker or the shell that started us
+    // is most often gone a moment later, and halving the walk for it costs
+    // far more than sharing a core with it for a while. Where the cores are
+    // all busy, a second thread only waits to be scheduled. No more than a
+    // few threads: the kernel's per-process locks and the dentry cache stop
+    // scaling well before.
+    const int idle = cores - std::max(0, runnableOthers - 1);
+    return static_cast<unsigned>(std::clamp(std::min(idle, cores), 1, 4));
+}
+
 namespace {
 
 // Failures that say nothing about the process being looked at, only that we
@@ -93,14 +107,18 @@ public:
     // One thread's share, until nothing is left; what it finds goes to `found`.
     void work(Found& found)
     {
+        std::uint32_t current = 0;  // the process this thread read last
         for (;;) {
-            Task task = next();
+            Task task = next(current);
             if (task.kind == Task::Finished)
                 return;
-            if (task.kind == Task::ReadBatch)
+            if (task.kind == Task::ReadBatch) {
+                current = task.batch.pid;
                 readLinks(task.batch, found);
-            else
+            } else {
+                current = task.pid;
                 listProcess(task.pid, found);
+            }
         }
     }
 
@@ -124,21 +142,32 @@ private:
 
     static constexpr int BatchSize = 1024;
 
-    Task next()
+    // The next work for a thread that read `current` last: more of that
+    // process, else a process nobody has opened yet, else what is left of
+    // another. Two threads reading one process's descriptors queue for its
+    // descriptor table's lock in the kernel, so they keep to their own while
+    // there is other work.
+    Task next(std::uint32_t current)
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
             if (m_error.load())
                 return {};
-            if (!m_batches.empty()) {
-                Task task{Task::ReadBatch, 0, std::move(m_batches.back())};
-                m_batches.pop_back();
+            const auto take = [&](auto batch) {
+                Task task{Task::ReadBatch, 0, std::move(*batch)};
+                m_batches.erase(batch);
                 return task;
-            }
+            };
+            const auto own = std::find_if(m_batches.rbegin(), m_batches.rend(),
+                                          [&](const Batch& b) { return b.pid == current; });
+            if (own != m_batches.rend())
+                return take(std::prev(own.base()));
             if (m_nextPid < m_pids.size()) {
                 ++m_listing;
                 return {Task::ListProcess, m_pids[m_nextPid++], {}};
             }
+            if (!m_batches.empty())
+                return take(std::prev(m_batches.end()));
             // A process still being listed may hand out more.
             if (m_listing == 0)
                 return {};
@@ -265,15 +294,10 @@ private:
 // than another thread may wait to be scheduled on a busy machine.
 constexpr std::int64_t ParallelFrom = 4096;
 
-// Threads worth starting for a big walk: one a core this process may run on
-// that nothing else wants right now (the walk's own thread included), at
-// least one, and no more than a few, since the kernel's per-process locks and
-// the dentry cache stop scaling well before. On a machine whose cores are all
-// busy a second thread only waits to be scheduled, and the walk ends later
-// than on one thread. "Right now" is the kernel's count of runnable threads
-// (the fourth field of loadavg, "runnable/total", this thread among them), not
-// a load average, which still counts a minute of past work and would keep a
-// walk on one thread long after a burst is over.
+// Threads worth starting for a big walk, from what the kernel counts as
+// runnable right now (the fourth field of loadavg, "runnable/total", this
+// thread among them), not a load average, which still counts a minute of past
+// work and would keep a walk on one thread long after a burst is over.
 unsigned workerCount(int procFd)
 {
     cpu_set_t allowed;
@@ -284,7 +308,7 @@ unsigned workerCount(int procFd)
     int others = 0;
     if (const std::optional<std::string> text = readFileAt(procFd, "loadavg", 256))
         others = runnableBesidesCaller(*text).value_or(0);
-    return static_cast<unsigned>(std::clamp(cores - others, 1, 4));
+    return walkThreadCount(cores, others);
 }
 
 bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)
@@ -339,7 +363,7 @@ SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
     std::size_t total = 0;
     for (const Found& part : found)
         total += part.size();
-    owners.m_owners.reserve(total);
+    owners.m_owners = InodeTable(total);
     for (const Found& part : found)
         for (const auto& [inode, pid] : part)
             owners.add(inode, pid);
@@ -348,15 +372,15 @@ SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
 
 void SocketOwners::add(std::uint64_t inode, std::uint32_t pid)
 {
-    auto [it, inserted] = m_owners.try_emplace(inode, pid);
-    if (!inserted && pid < it->second)
-        it->second = pid;
+    const auto [owner, added] = m_owners.tryEmplace(inode, pid);
+    if (!added && pid < *owner)
+        *owner = pid;
 }
 
 std::uint32_t SocketOwners::ownerOf(std::uint64_t inode) const
 {
-    const auto it = m_owners.find(inode);
-    return it == m_owners.end() ? 0 : it->second;
+    const std::uint32_t* owner = m_owners.find(inode);
+    return owner ? *owner : 0;
 }
 
 }  // namespace tavrel::native::linuxapi

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "inode_table.h"
 
 namespace tavrel::native::linuxapi {
 
@@ -36,7 +37,7 @@ public:
 private:
     void add(std::uint64_t inode, std::uint32_t pid);
 
-    std::unordered_map<std::uint64_t, std::uint32_t> m_owners;
+    InodeTable m_owners;
     int m_error = 0;
 };
 
@@ -47,5 +48,9 @@ std::uint64_t socketInodeOfLink(std::string_view link);
 // /proc/loadavg ("0.50 0.40 0.30 3/456 7890": 3 runnable, the caller among
 // them); nothing for a text not of that form.
 std::optional<int> runnableBesidesCaller(std::string_view loadavg);
+
+// How many threads a big walk takes on `cores` cores (those this process may
+// run on) while `runnableOthers` other threads are runnable.
+unsigned walkThreadCount(int cores, int runnableOthers);
 
 }  // namespace tavrel::native::linuxapi

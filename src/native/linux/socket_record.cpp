@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "inode_table.h"
+
 namespace tavrel::native::linuxapi {
 
 namespace {
@@ -37,11 +39,10 @@ struct EndpointHash {
 
 void dropRepeatedSockets(SocketRecords& records)
 {
-    std::unordered_set<std::uint64_t> inodes;
+    InodeTable inodes(records.size());
     std::unordered_set<EndpointKey, EndpointHash> endpoints;
-    inodes.reserve(records.size());
     const auto repeated = [&](const SocketRecord& r) {
-        return r.inode ? !inodes.insert(r.inode).second : !endpoints.insert(EndpointKey(r)).second;
+        return r.inode ? !inodes.tryEmplace(r.inode, 0).second : !endpoints.insert(EndpointKey(r)).second;
     };
     records.erase(std::remove_if(records.begin(), records.end(), repeated), records.end());
 }
