@@ -64,29 +64,35 @@ RawSocketRow decodeRow(std::span<const std::uint8_t> row)
     return decoded;
 }
 
+// The number of whole rows in a table: the count is the system's word, the
+// buffer's length is the limit we trust.
 template <const mib::RowLayout& Layout>
-std::vector<RawSocketRow> parseRows(std::span<const std::uint8_t> bytes)
+std::size_t rowCount(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < mib::HeaderSize)
-        return {};
-    // The count is the system's word; the buffer's length is the limit we trust.
+        return 0;
     const std::size_t complete = (bytes.size() - mib::HeaderSize) / Layout.stride;
-    const std::size_t count = std::min<std::size_t>(readU32(bytes, mib::CountOffset), complete);
-    std::vector<RawSocketRow> rows;
-    rows.reserve(count);
+    return std::min<std::size_t>(readU32(bytes, mib::CountOffset), complete);
+}
+
+// Decodes the rows of one table onto the end of `rows`.
+template <const mib::RowLayout& Layout>
+void appendRows(std::span<const std::uint8_t> bytes, std::vector<RawSocketRow>& rows)
+{
+    const std::size_t count = rowCount<Layout>(bytes);
+    rows.reserve(rows.size() + count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t start = mib::HeaderSize + i * Layout.stride;
         rows.push_back(decodeRow<Layout>(bytes.subspan(start, Layout.stride)));
     }
-    return rows;
 }
 
-template <typename Number>
-void appendNumber(std::string& text, Number value, int base = 10)
+template <const mib::RowLayout& Layout>
+std::vector<RawSocketRow> parseRows(std::span<const std::uint8_t> bytes)
 {
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr;
-    text.append(digits.data(), end);
+    std::vector<RawSocketRow> rows;
+    appendRows<Layout>(bytes, rows);
+    return rows;
 }
 
 SystemLibrary& iphlpapi()
@@ -163,14 +169,16 @@ std::vector<RawSocketRow> parseUdpV6(std::span<const std::uint8_t> bytes)
 
 std::string formatIpV4(std::uint32_t value)
 {
-    std::string text;
-    text.reserve(15);
+    // At most "255.255.255.255": made in place, it never leaves the string's
+    // own small buffer.
+    std::array<char, 16> text{};
+    char* end = text.data();
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
-            text += '.';
-        appendNumber(text, (value >> (8 * i)) & 0xFFu);
+            *end++ = '.';
+        end = std::to_chars(end, text.data() + text.size(), (value >> (8 * i)) & 0xFFu).ptr;
     }
-    return text;
+    return std::string(text.data(), end);
 }
 
 std::string formatIpV6(std::span<const std::uint8_t> bytes, std::size_t offset,
@@ -199,25 +207,31 @@ std::string formatIpV6(std::span<const std::uint8_t> bytes, std::size_t offset,
         }
     }
 
-    std::string text;
-    text.reserve(50);
+    // Written into a buffer of the longest text first (eight groups of four,
+    // seven colons, "%" and a 32-bit scope id), so that a short address such
+    // as "::1" is copied once and stays in the string's own small buffer.
+    std::array<char, 64> text{};
+    char* end = text.data();
+    char* const last = text.data() + text.size();
     for (std::size_t k = 0; k < groups.size();) {
         // A single zero group stays written out.
         if (bestLength >= 2 && k == bestStart) {
-            text += k == 0 ? "::" : ":";
+            *end++ = ':';
+            if (k == 0)
+                *end++ = ':';
             k += bestLength;
             continue;
         }
-        appendNumber(text, groups[k], 16);
+        end = std::to_chars(end, last, groups[k], 16).ptr;
         if (k < 7)
-            text += ':';
+            *end++ = ':';
         ++k;
     }
     if (scopeId != 0) {
-        text += '%';
-        appendNumber(text, scopeId);
+        *end++ = '%';
+        end = std::to_chars(end, last, scopeId).ptr;
     }
-    return text;
+    return std::string(text.data(), end);
 }
 
 const char* tableName(SocketTable table)
@@ -234,33 +248,43 @@ const char* tableName(SocketTable table)
 SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
                               NativeHeap& heap)
 {
-    using Parser = std::vector<RawSocketRow> (*)(std::span<const std::uint8_t>);
+    using Counter = std::size_t (*)(std::span<const std::uint8_t>);
+    using Decoder = void (*)(std::span<const std::uint8_t>, std::vector<RawSocketRow>&);
     const struct {
         SocketTable table;
         const TableFunction& function;
         std::uint32_t family;
         std::int32_t tableClass;
-        Parser parse;
+        Counter count;
+        Decoder decode;
     } tables[] = {
-        {SocketTable::tcpV4, tcpTable, AfInet, TcpTableOwnerPidAll, parseTcpV4},
-        {SocketTable::tcpV6, tcpTable, AfInet6, TcpTableOwnerPidAll, parseTcpV6},
-        {SocketTable::udpV4, udpTable, AfInet, UdpTableOwnerPid, parseUdpV4},
-        {SocketTable::udpV6, udpTable, AfInet6, UdpTableOwnerPid, parseUdpV6},
+        {SocketTable::tcpV4, tcpTable, AfInet, TcpTableOwnerPidAll, rowCount<mib::TcpV4Row>,
+         appendRows<mib::TcpV4Row>},
+        {SocketTable::tcpV6, tcpTable, AfInet6, TcpTableOwnerPidAll, rowCount<mib::TcpV6Row>,
+         appendRows<mib::TcpV6Row>},
+        {SocketTable::udpV4, udpTable, AfInet, UdpTableOwnerPid, rowCount<mib::UdpV4Row>,
+         appendRows<mib::UdpV4Row>},
+        {SocketTable::udpV6, udpTable, AfInet6, UdpTableOwnerPid, rowCount<mib::UdpV6Row>,
+         appendRows<mib::UdpV6Row>},
     };
 
+    // Every table is fetched before any is decoded, so that the rows of all
+    // four are made once in place rather than moved as the list grows.
     SocketTables result;
-    for (const auto& t : tables) {
-        const auto bytes = fetchTable(t.function, t.family, t.tableClass, heap);
-        if (!bytes) {
-            result.unreadTables.push_back(t.table);
-            continue;
-        }
-        std::vector<RawSocketRow> rows = t.parse(*bytes);
-        if (result.rows.empty())
-            result.rows = std::move(rows);
+    std::array<std::optional<std::vector<std::uint8_t>>, std::size(tables)> bytes;
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        const auto& t = tables[i];
+        bytes[i] = fetchTable(t.function, t.family, t.tableClass, heap);
+        if (bytes[i])
+            rows += t.count(*bytes[i]);
         else
-            result.rows.insert(result.rows.end(), std::make_move_iterator(rows.begin()),
-                               std::make_move_iterator(rows.end()));
+            result.unreadTables.push_back(t.table);
+    }
+    result.rows.reserve(rows);
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        if (bytes[i])
+            tables[i].decode(*bytes[i], result.rows);
     }
     return result;
 }
