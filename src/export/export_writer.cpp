@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "query/entry_text.h"
 
@@ -144,10 +145,10 @@ QByteArray tsvText(const QString& text)
 
 QByteArray tsvDocument(const PortEntryList& entries)
 {
-    // Tens of thousands of lines share a few labels and a few processes: each
-    // label is encoded once, and the process columns are reused for the next
-    // entry of the same pid while they are the same. The endpoints are
-    // written into one reused buffer.
+    // Tens of thousands of lines share a few labels, a few addresses and a
+    // few processes: each label is encoded once, an address once while the
+    // entries go on sharing its text, and the process columns are reused for
+    // the next entry of the same pid while they are the same.
     struct ProcessColumns {
         const PortEntry* first = nullptr;
         QByteArray text;
@@ -163,23 +164,48 @@ QByteArray tsvDocument(const PortEntryList& entries)
         }
     }
     QHash<int, QByteArray> stateLabels;  // by TcpState
-    std::u16string endpoint;
-    const auto appendEndpoint = [&endpoint](QByteArray& out, auto write) {
-        endpoint.clear();
-        write(endpoint);
-        appendTsvText(out, QStringView(endpoint.data(), qsizetype(endpoint.size())));
+    const QByteArray noEndpoint = tsvText(missingText);
+
+    // The address part of one column's endpoint, kept with the text it was
+    // made from; the same shared text (equal data and length) is the same
+    // address, so the check costs no comparison of characters.
+    struct EncodedAddress {
+        QString address;
+        QByteArray text;
     };
+    std::u16string scratch;
+    const auto appendEndpoint = [&](QByteArray& out, EncodedAddress& cached, const QString& address,
+                                    quint16 port) {
+        if (address.constData() != cached.address.constData() || address.size() != cached.address.size()
+            || cached.text.isEmpty()) {
+            scratch.clear();
+            EntryTextWriter::appendEndpointAddress(scratch, address);
+            cached.address = address;
+            cached.text.clear();
+            appendTsvText(cached.text, QStringView(scratch.data(), qsizetype(scratch.size())));
+        }
+        out += cached.text;
+        if (address.isEmpty())
+            return;
+        char digits[8];
+        digits[0] = ':';
+        const char* end = std::to_chars(digits + 1, digits + sizeof(digits), port).ptr;
+        out.append(digits, end - digits);
+    };
+    EncodedAddress local;
+    EncodedAddress remote;
 
     QByteArray out;
-    out.reserve(entries.size() * 96);
+    out.reserve(entries.size() * 128);
     for (const PortEntryPtr& e : entries) {
         out += protocolLabels[std::size_t(e->protocol == PortProtocol::udp) * 2 + e->isIpV6];
         out += '\t';
-        appendEndpoint(out, [&](std::u16string& text) {
-            EntryTextWriter::appendEndpoint(text, e->localAddress, e->localPort);
-        });
+        appendEndpoint(out, local, e->localAddress, e->localPort);
         out += '\t';
-        appendEndpoint(out, [&](std::u16string& text) { EntryTextWriter::appendRemoteEndpoint(text, *e); });
+        if (e->protocol == PortProtocol::udp)
+            out += noEndpoint;
+        else
+            appendEndpoint(out, remote, e->remoteAddress, e->remotePort);
         out += '\t';
         auto state = stateLabels.find(int(e->state));
         if (state == stateLabels.end())

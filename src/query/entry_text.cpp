@@ -87,6 +87,15 @@ QString written(Append append)
 
 void EntryTextWriter::appendEndpoint(std::u16string& out, QStringView address, quint16 port)
 {
+    appendEndpointAddress(out, address);
+    if (address.isEmpty())
+        return;
+    out += u':';
+    appendNumber(out, port);
+}
+
+void EntryTextWriter::appendEndpointAddress(std::u16string& out, QStringView address)
+{
     if (address.isEmpty()) {
         appendView(out, missingText);
         return;
@@ -105,8 +114,6 @@ void EntryTextWriter::appendEndpoint(std::u16string& out, QStringView address, q
     appendView(out, address);
     if (bracketed)
         out += u']';
-    out += u':';
-    appendNumber(out, port);
 }
 
 void EntryTextWriter::appendRemoteEndpoint(std::u16string& out, const PortEntry& entry)

@@ -23,6 +23,9 @@ public:
     // "—" for an empty address; an address with a ':' (IPv6) in brackets; then
     // ':' and the port in decimal.
     static void appendEndpoint(std::u16string& out, QStringView address, quint16 port);
+    // The endpoint's text before its ':' and port: "—" alone for an empty
+    // address (no port follows it then), an IPv6 address in brackets.
+    static void appendEndpointAddress(std::u16string& out, QStringView address);
     // "—" for every UDP entry, whatever its remote fields hold.
     static void appendRemoteEndpoint(std::u16string& out, const PortEntry& entry);
     // TCP, TCPv6, UDP or UDPv6.

@@ -150,6 +150,32 @@ TEST(ExportDocument, TsvIsTheScanToolsLineWithEscapes)
                    "UDP\t0.0.0.0:53\t\u2014\t\u2014\t7\tapp.exe\t\u2014\t\n");
 }
 
+// The endpoint columns are the table's own texts, whether consecutive lines
+// share one address text (as a scan's entries do), hold equal texts of their
+// own, or change family and port from line to line.
+TEST(ExportDocument, TsvEndpointsAreTheTablesTexts)
+{
+    const QString shared = u"fe80::1%2"_s;
+    const PortEntryList entries = {
+        tcpEntry(80).local(shared, 80).remote(shared, 5000).v6(),
+        tcpEntry(81).local(shared, 81).remote(u"fe80::1%2"_s, 5001).v6(),
+        tcpEntry(82).local(u"127.0.0.1"_s, 82).remote(u"127.0.0.1"_s, 5002),
+        tcpEntry(83).local(u""_s, 83).remote(u""_s, 0),
+        udpEntry(53).local(shared, 53).remote(shared, 9),
+        tcpEntry(84).local(u"::"_s, 84).remote(u"::"_s, 0).v6(),
+    };
+    const QList<QByteArray> lines = document(entries, ExportFormat::tsv).split('\n');
+    ASSERT_EQ(lines.size(), entries.size() + 1);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].split('\t');
+        ASSERT_GE(cells.size(), 3) << i;
+        EXPECT_EQ(QString::fromUtf8(cells[1]), entries[i]->localEndpoint()) << i;
+        EXPECT_EQ(QString::fromUtf8(cells[2]), entries[i]->remoteEndpoint()) << i;
+    }
+    EXPECT_EQ(lines[0].split('\t')[1], "[fe80::1%2]:80");
+    EXPECT_EQ(lines[3].split('\t')[1], "\u2014");
+}
+
 TEST(ExportFormatChoice, ByNameAndBySuffix)
 {
     EXPECT_EQ(exportFormatNamed(u"csv"), ExportFormat::csv);
