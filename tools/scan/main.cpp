@@ -20,12 +20,17 @@
 // when none could be read the scan fails: a message on stderr, exit status 1.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "export/export_writer.h"
 #include "services/port_scanner.h"
@@ -40,6 +45,15 @@ void appendNumber(std::string& out, Number n)
     out.append(std::to_string(n));
 }
 
+// Writes the output and ends the process, with everything the scan made still
+// in memory: the system takes that back at once, where freeing tens of
+// thousands of entries one by one would cost the tool milliseconds.
+[[noreturn]] void finish(std::string_view out)
+{
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    std::_Exit(written && std::fflush(stdout) == 0 ? 0 : 1);
+}
+
 // The partial-result line, as the window's status bar says it; nothing when
 // every table was read.
 void warnUnread(const QStringList& unread)
@@ -48,7 +62,7 @@ void warnUnread(const QStringList& unread)
         std::fprintf(stderr, "не прочитано: %s\n", unread.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
-std::string rawRows()
+[[noreturn]] void printRawRows()
 {
     using namespace tavrel::native;
     const SocketTables tables = readSocketTables();
@@ -83,21 +97,28 @@ std::string rawRows()
         appendNumber(out, row.pid);
         out += '\n';
     }
-    return out;
+    finish(out);
 }
 
-std::string entries(tavrel::ExportFormat format)
+[[noreturn]] void printEntries(tavrel::ExportFormat format)
 {
     const tavrel::ScanResult result = tavrel::collect();
     warnUnread(result.unreadTables);
     const QByteArray document = tavrel::exportDocument(result.entries, format);
-    return std::string(document.constData(), std::size_t(document.size()));
+    finish({document.constData(), std::size_t(document.size())});
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // One scan and out: every block stays on the heap, so that the space the
+    // tables free on the way serves the entries after them, where a large block
+    // would otherwise be fresh pages from the system, each one zeroed first.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     bool raw = false;
     tavrel::ExportFormat format = tavrel::ExportFormat::tsv;
     for (int i = 1; i < argc; ++i) {
@@ -121,10 +142,9 @@ int main(int argc, char** argv)
         format = *named;
     }
     try {
-        const std::string out = raw ? rawRows() : entries(format);
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-            return 1;
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        if (raw)
+            printRawRows();
+        printEntries(format);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
