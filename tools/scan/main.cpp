@@ -20,7 +20,6 @@
 // when none could be read the scan fails: a message on stderr, exit status 1.
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -45,15 +44,6 @@ void appendNumber(std::string& out, Number n)
     out.append(std::to_string(n));
 }
 
-// Writes the output and ends the process, with everything the scan made still
-// in memory: the system takes that back at once, where freeing tens of
-// thousands of entries one by one would cost the tool milliseconds.
-[[noreturn]] void finish(std::string_view out)
-{
-    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    std::_Exit(written && std::fflush(stdout) == 0 ? 0 : 1);
-}
-
 // The partial-result line, as the window's status bar says it; nothing when
 // every table was read.
 void warnUnread(const QStringList& unread)
@@ -62,7 +52,7 @@ void warnUnread(const QStringList& unread)
         std::fprintf(stderr, "не прочитано: %s\n", unread.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
-[[noreturn]] void printRawRows()
+std::string rawRows()
 {
     using namespace tavrel::native;
     const SocketTables tables = readSocketTables();
@@ -97,15 +87,25 @@ void warnUnread(const QStringList& unread)
         appendNumber(out, row.pid);
         out += '\n';
     }
-    finish(out);
+    return out;
 }
 
-[[noreturn]] void printEntries(tavrel::ExportFormat format)
+// A scan and its document, left for the system to take back when the process
+// ends: freeing tens of thousands of entries one by one would cost the tool
+// milliseconds. Held from here, so a leak checker counts them as in use.
+struct Printed {
+    tavrel::ScanResult result;
+    QByteArray document;
+};
+const Printed* printed = nullptr;
+
+std::string_view entries(tavrel::ExportFormat format)
 {
-    const tavrel::ScanResult result = tavrel::collect();
-    warnUnread(result.unreadTables);
-    const QByteArray document = tavrel::exportDocument(result.entries, format);
-    finish({document.constData(), std::size_t(document.size())});
+    auto* scan = new Printed{tavrel::collect(), {}};
+    printed = scan;
+    warnUnread(scan->result.unreadTables);
+    scan->document = tavrel::exportDocument(scan->result.entries, format);
+    return {scan->document.constData(), std::size_t(scan->document.size())};
 }
 
 }  // namespace
@@ -142,9 +142,11 @@ int main(int argc, char** argv)
         format = *named;
     }
     try {
-        if (raw)
-            printRawRows();
-        printEntries(format);
+        const std::string rows = raw ? rawRows() : std::string();
+        const std::string_view out = raw ? std::string_view(rows) : entries(format);
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+            return 1;
+        return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -11,6 +11,10 @@
 //                                      milliseconds, so a wait that honours its
 //                                      timeout ends soon and one that sets none
 //                                      hangs
+//   TAVREL_FAULT_TCP_DUMP_DELAY=MS     a sock_diag request for TCP sockets is held
+//                                      MS milliseconds before it is sent, so
+//                                      that sockets born meanwhile are in the
+//                                      dump but came after anything read before
 //   TAVREL_FAULT_PROC_NET=ERRNO        opening /proc/net/* fails with ERRNO …
 //   TAVREL_FAULT_PROC_NET_FILES=a,b    … only for these files (tcp6, udp, …)
 //   TAVREL_FAULT_FD_DIRS=ERRNO         opening a /proc/PID/fd directory fails …
@@ -28,17 +32,23 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -72,6 +82,7 @@ long numberNamed(const char* text, long otherwise)
 struct Settings {
     int netlinkSocket = 0;
     long silentMillis = -1;  // -1: netlink answers as usual
+    long tcpDumpDelayMillis = 0;
     int procNet = 0;
     const char* procNetFiles = nullptr;
     int fdDirs = 0;
@@ -85,6 +96,7 @@ const Settings& settings()
         Settings s;
         s.netlinkSocket = errnoNamed(std::getenv("TAVREL_FAULT_NETLINK_SOCKET"));
         s.silentMillis = numberNamed(std::getenv("TAVREL_FAULT_NETLINK_SILENT"), -1);
+        s.tcpDumpDelayMillis = numberNamed(std::getenv("TAVREL_FAULT_TCP_DUMP_DELAY"), 0);
         s.procNet = errnoNamed(std::getenv("TAVREL_FAULT_PROC_NET"));
         s.procNetFiles = std::getenv("TAVREL_FAULT_PROC_NET_FILES");
         s.fdDirs = errnoNamed(std::getenv("TAVREL_FAULT_FD_DIRS"));
@@ -98,6 +110,7 @@ const Settings& settings()
 // How often each fault was injected.
 std::atomic<long> netlinkRefused{0};
 std::atomic<long> netlinkSwallowed{0};
+std::atomic<long> tcpDumpsDelayed{0};
 std::atomic<long> procNetRefused{0};
 std::atomic<long> fdDirsRefused{0};
 std::atomic<long> fdDirsOpened{0};
@@ -105,10 +118,31 @@ std::atomic<long> fdDirsOpened{0};
 // The descriptors that are netlink sockets, while silence is asked for.
 constexpr int TrackedFds = 1 << 16;
 std::atomic<bool> netlinkFd[TrackedFds];
+std::atomic<bool> anyNetlinkFd[TrackedFds];
 
 bool isNetlink(int fd)
 {
     return fd >= 0 && fd < TrackedFds && netlinkFd[fd].load();
+}
+
+// Holds a sock_diag dump request for TCP sockets (either request format) on a
+// netlink socket for the time asked.
+void delayTcpDump(int fd, const void* message, size_t length)
+{
+    const long ms = settings().tcpDumpDelayMillis;
+    if (ms <= 0 || fd < 0 || fd >= TrackedFds || !anyNetlinkFd[fd].load())
+        return;
+    nlmsghdr header{};
+    if (length < sizeof header + 2)
+        return;
+    std::memcpy(&header, message, sizeof header);
+    const auto* request = static_cast<const unsigned char*>(message) + sizeof header;
+    const bool tcp = header.nlmsg_type == TCPDIAG_GETSOCK
+                     || (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && request[1] == IPPROTO_TCP);
+    if (!tcp)
+        return;
+    ++tcpDumpsDelayed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 template <typename Fn>
@@ -194,9 +228,11 @@ __attribute__((destructor)) void writeReport()
     if (!path)
         return;
     if (FILE* out = std::fopen(path, "a")) {
-        std::fprintf(out, "netlink-socket %ld\nnetlink-silent %ld\nproc-net %ld\nfd-dirs %ld\n",
-                     netlinkRefused.load(), netlinkSwallowed.load(), procNetRefused.load(),
-                     fdDirsRefused.load());
+        std::fprintf(out,
+                     "netlink-socket %ld\nnetlink-silent %ld\ntcp-dump-delay %ld\nproc-net %ld\n"
+                     "fd-dirs %ld\n",
+                     netlinkRefused.load(), netlinkSwallowed.load(), tcpDumpsDelayed.load(),
+                     procNetRefused.load(), fdDirsRefused.load());
         std::fclose(out);
     }
 }
@@ -215,22 +251,27 @@ int socket(int domain, int type, int protocol) noexcept
         return -1;
     }
     const int fd = next(domain, type, protocol);
-    if (fd >= 0 && fd < TrackedFds)
+    if (fd >= 0 && fd < TrackedFds) {
         netlinkFd[fd].store(domain == AF_NETLINK && s.silentMillis >= 0);
+        anyNetlinkFd[fd].store(domain == AF_NETLINK);
+    }
     return fd;
 }
 
 int close(int fd)
 {
     static auto* next = real<int(int)>("close");
-    if (fd >= 0 && fd < TrackedFds)
+    if (fd >= 0 && fd < TrackedFds) {
         netlinkFd[fd].store(false);
+        anyNetlinkFd[fd].store(false);
+    }
     return next(fd);
 }
 
 ssize_t send(int fd, const void* buffer, size_t length, int flags)
 {
     static auto* next = real<ssize_t(int, const void*, size_t, int)>("send");
+    delayTcpDump(fd, buffer, length);
     if (isNetlink(fd)) {
         ++netlinkSwallowed;
         return static_cast<ssize_t>(length);
@@ -243,6 +284,7 @@ ssize_t sendto(int fd, const void* buffer, size_t length, int flags, const socka
 {
     static auto* next =
         real<ssize_t(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
+    delayTcpDump(fd, buffer, length);
     if (isNetlink(fd)) {
         ++netlinkSwallowed;
         return static_cast<ssize_t>(length);

@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,7 +105,8 @@ std::optional<std::string> listenerPid(const std::string& out, std::uint16_t por
     return std::nullopt;
 }
 
-class ScanFaults : public ::testing::TestWithParam<FaultCase> {
+// The scan tool run with the preload and a report of the faults it met.
+class FaultRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -122,6 +128,8 @@ protected:
     Listener m_listener;
     fs::path m_report;
 };
+
+class ScanFaults : public FaultRun, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(ScanFaults, SurfacesAsErrorOrNamedPart)
 {
@@ -191,5 +199,59 @@ const FaultCase faultCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Preload, ScanFaults, ::testing::ValuesIn(faultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Listeners of this test, born one after another while a scan runs, whose TCP
+// dump is held back long enough for many of them to come after anything the
+// scan read of this process before it: every one the scan lists carries this
+// process's pid, none is "owner unknown".
+TEST_F(FaultRun, SocketsBornWhileTheTablesAreDumpedCarryTheirOwner)
+{
+    std::mutex mutex;
+    std::set<std::string> endpoints;
+    std::vector<int> sockets;
+    std::atomic<bool> stop{false};
+    std::thread births([&] {
+        while (!stop) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0
+                && ::listen(fd, 1) == 0
+                && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+                const std::lock_guard lock(mutex);
+                endpoints.insert("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+            }
+            if (fd >= 0)
+                sockets.push_back(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const tavrel::test::ChildRun run = scan({"TAVREL_FAULT_TCP_DUMP_DELAY=300"});
+    stop = true;
+    births.join();
+    for (const int fd : sockets)
+        ::close(fd);
+
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(readReport(m_report)["tcp-dump-delay"], 0) << "the dump was never held";
+    const std::string ownPid = std::to_string(::getpid());
+    int listed = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        if (fields.size() < 5 || fields[0] != "TCP" || !endpoints.contains(fields[1]))
+            continue;
+        ++listed;
+        EXPECT_EQ(fields[4], ownPid) << fields[1];
+    }
+    // Born every 5 ms over the 300 ms the dump was held.
+    EXPECT_GE(listed, 20);
+}
 
 }  // namespace
