@@ -143,7 +143,9 @@ QByteArray tsvText(const QString& text)
     return out;
 }
 
-QByteArray tsvDocument(const PortEntryList& entries)
+}  // namespace
+
+bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayView)>& sink)
 {
     // Tens of thousands of lines share a few labels, a few addresses and a
     // few processes: each label is encoded once, an address once while the
@@ -195,9 +197,15 @@ QByteArray tsvDocument(const PortEntryList& entries)
     EncodedAddress local;
     EncodedAddress remote;
 
+    constexpr qsizetype PieceSize = 64 * 1024;
     QByteArray out;
-    out.reserve(entries.size() * 128);
+    out.reserve(PieceSize + 4096);
     for (const PortEntryPtr& e : entries) {
+        if (out.size() >= PieceSize) {
+            if (!sink(out))
+                return false;
+            out.resize(0);
+        }
         out += protocolLabels[std::size_t(e->protocol == PortProtocol::udp) * 2 + e->isIpV6];
         out += '\t';
         appendEndpoint(out, local, e->localAddress, e->localPort);
@@ -222,7 +230,20 @@ QByteArray tsvDocument(const PortEntryList& entries)
         }
         out += process.text;
     }
-    return out;
+    return out.isEmpty() || sink(out);
+}
+
+namespace {
+
+QByteArray tsvDocument(const PortEntryList& entries)
+{
+    QByteArray document;
+    document.reserve(entries.size() * 128);
+    writeTsv(entries, [&document](QByteArrayView piece) {
+        document += piece;
+        return true;
+    });
+    return document;
 }
 
 // --- CSV --------------------------------------------------------------------

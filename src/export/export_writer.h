@@ -11,6 +11,7 @@
 #include <QStringView>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 
 #include "models/port_entry.h"
@@ -46,6 +47,12 @@ QDateTime dateTimeOfFileTime(quint64 ticks, const QTimeZone& zone);
 // in `zone` with its offset (ISO 8601).
 QByteArray exportDocument(const PortEntryList& entries, ExportFormat format,
                           const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The TSV document for `entries` in pieces of some tens of kilobytes, each
+// handed to `sink` in order as soon as it is written, so that a long document
+// never sits whole in memory. A sink that returns false stops the writing;
+// so does writeTsv, which returns false then.
+bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayView)>& sink);
 
 // Writes the document to `path` through a temporary file beside it that
 // replaces the target only once it is complete: a failure leaves the target

@@ -176,6 +176,29 @@ TEST(ExportDocument, TsvEndpointsAreTheTablesTexts)
     EXPECT_EQ(lines[3].split('\t')[1], "\u2014");
 }
 
+// A long document comes in pieces that add up to the whole one; a sink that
+// refuses a piece gets no more.
+TEST(ExportDocument, TsvInPiecesIsTheWholeDocument)
+{
+    PortEntryList entries;
+    for (quint16 port = 1; port <= 3000; ++port)
+        entries.append(tcpEntry(port, port % 7).process(u"name with a\ttab"_s, u"/usr/bin/x"_s));
+    QList<QByteArray> pieces;
+    EXPECT_TRUE(writeTsv(entries, [&](QByteArrayView piece) {
+        pieces.append(piece.toByteArray());
+        return true;
+    }));
+    ASSERT_GT(pieces.size(), 1);
+    EXPECT_EQ(pieces.join(), document(entries, ExportFormat::tsv));
+    for (const QByteArray& piece : pieces)
+        EXPECT_TRUE(piece.endsWith('\n'));
+
+    int calls = 0;
+    EXPECT_FALSE(writeTsv(entries, [&](QByteArrayView) { return ++calls > 1; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(writeTsv({}, [](QByteArrayView) { return false; }));
+}
+
 TEST(ExportFormatChoice, ByNameAndBySuffix)
 {
     EXPECT_EQ(exportFormatNamed(u"csv"), ExportFormat::csv);

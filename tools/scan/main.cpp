@@ -90,22 +90,25 @@ std::string rawRows()
     return out;
 }
 
-// A scan and its document, left for the system to take back when the process
-// ends: freeing tens of thousands of entries one by one would cost the tool
-// milliseconds. Held from here, so a leak checker counts them as in use.
-struct Printed {
-    tavrel::ScanResult result;
-    QByteArray document;
-};
-const Printed* printed = nullptr;
+// The scan, left for the system to take back when the process ends: freeing
+// tens of thousands of entries one by one would cost the tool milliseconds.
+// Held from here, so a leak checker counts it as in use.
+const tavrel::ScanResult* printed = nullptr;
 
-std::string_view entries(tavrel::ExportFormat format)
+bool write(QByteArrayView bytes)
 {
-    auto* scan = new Printed{tavrel::collect(), {}};
+    return std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size());
+}
+
+bool printEntries(tavrel::ExportFormat format)
+{
+    const auto* scan = new tavrel::ScanResult(tavrel::collect());
     printed = scan;
-    warnUnread(scan->result.unreadTables);
-    scan->document = tavrel::exportDocument(scan->result.entries, format);
-    return {scan->document.constData(), std::size_t(scan->document.size())};
+    warnUnread(scan->unreadTables);
+    // Lines go out as they are written; the other formats are made whole.
+    if (format == tavrel::ExportFormat::tsv)
+        return tavrel::writeTsv(scan->entries, write);
+    return write(tavrel::exportDocument(scan->entries, format));
 }
 
 }  // namespace
@@ -142,11 +145,8 @@ int main(int argc, char** argv)
         format = *named;
     }
     try {
-        const std::string rows = raw ? rawRows() : std::string();
-        const std::string_view out = raw ? std::string_view(rows) : entries(format);
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-            return 1;
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        const bool written = raw ? write(rawRows()) : printEntries(format);
+        return written && std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
