@@ -7,11 +7,8 @@
 
 #include <exception>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
-#include "native/tcp_entry.h"
-#include "services/port_name_texts.h"
+#include "services/scan_entries.h"
 #include "services/scan_error.h"
 
 namespace tavrel {
@@ -105,28 +102,16 @@ ScanResult collect(const NativeReads& reads)
     const native::ProcessList list = reads.readProcessList();
     const native::ProcessNames& names = list.names;
     const native::ServicesByPid servicesByPid = reads.readServicesByPid();
-    const PortNameTexts portNames(reads.readPortNames());
 
     // Everything per process is made once and shared by all its sockets: one
     // path read and one read of its facts (a process open each) per pid, one
     // name and one service list.
-    struct ProcessData {
-        QString name;
-        std::optional<QString> path;
-        QStringList services;
-        native::ProcessFacts facts;
-        // The facts' texts, made once per process and shared by its entries.
-        std::optional<QString> commandLine;
-        std::optional<QString> user;
-        std::optional<quint32> parentPid;
-        QString parentName;
-    };
-    std::unordered_map<quint32, ProcessData> processes;
+    ScanProcesses processes;
     processes.reserve(rows.size() / 4 + 1);
     for (const native::RawSocketRow& row : rows) {
         if (processes.contains(row.pid))
             continue;
-        ProcessData data;
+        ScanProcess data;
         data.name = resolveName(row.pid, names);
         data.path = fromUtf16(reads.readProcessPath(row.pid));
         data.facts = reads.readProcessFacts(row.pid);
@@ -143,17 +128,6 @@ ScanResult collect(const NativeReads& reads)
         }
         processes.emplace(row.pid, std::move(data));
     }
-
-    // Addresses repeat across a scan (every listener on 0.0.0.0, both ends of
-    // every loopback connection): each distinct text is made once and shared,
-    // which at tens of thousands of sockets saves most of the join's time.
-    std::unordered_map<std::string_view, QString> addresses;
-    const auto addressText = [&](const std::string& address) -> const QString& {
-        auto [it, added] = addresses.try_emplace(address);
-        if (added)
-            it->second = QString::fromStdString(address);
-        return it->second;
-    };
 
     // The start time of every listed process; those with sockets were read
     // with their facts already.
@@ -173,32 +147,7 @@ ScanResult collect(const NativeReads& reads)
             parentNameOf(parent->second, data.facts.startTime, names, result.processes);
     }
 
-    result.entries.reserve(qsizetype(rows.size()));
-    for (const native::RawSocketRow& row : rows) {
-        const ProcessData& process = processes.at(row.pid);
-        auto entry = std::make_shared<PortEntry>();
-        entry->protocol = row.isTcp ? PortProtocol::tcp : PortProtocol::udp;
-        entry->isIpV6 = row.isIpV6;
-        entry->localAddress = addressText(row.localAddress);
-        entry->localPort = row.localPort;
-        entry->remoteAddress = addressText(row.remoteAddress);
-        entry->remotePort = row.remotePort;
-        entry->state = row.isTcp ? tcpStateFromCode(row.stateCode) : TcpState::none;
-        entry->pid = row.pid;
-        entry->processName = process.name;
-        entry->processPath = process.path;
-        entry->services = process.services;
-        entry->localPortName = portNames.name(row.localPort, row.isTcp);
-        if (native::hasRemoteEnd(row))
-            entry->remotePortName = portNames.name(row.remotePort, true);
-        entry->commandLine = process.commandLine;
-        entry->user = process.user;
-        entry->processStartTime = process.facts.startTime;
-        entry->parentPid = process.parentPid;
-        entry->parentName = process.parentName;
-        entry->imageDeleted = process.facts.imageDeleted;
-        result.entries.append(std::move(entry));
-    }
+    result.entries = makeEntries(rows, processes, reads.readPortNames());
 
     result.unreadTables = std::move(unreadTables);
     result.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);

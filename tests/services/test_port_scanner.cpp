@@ -303,6 +303,60 @@ TEST(Collect, FactsAreReadOncePerProcessAndSharedByItsSockets)
     EXPECT_FALSE(unreadable.imageDeleted);
 }
 
+// A scan large enough to be joined in parts is still joined row by row, in
+// table order, each entry with its own row's fields and its process's facts.
+TEST(Collect, ALargeScanIsJoinedRowByRowInTableOrder)
+{
+    FixedNative native;
+    native.portNames = native::PortNames(native::parseServices("https 443/tcp\n"));
+    const std::uint32_t pids[] = {10, 20, 30};
+    for (const std::uint32_t pid : pids) {
+        const std::u16string n = u"p" + std::u16string(1, char16_t(u'0' + pid / 10));
+        native.names[pid] = n;
+        native.paths[pid] = u"/usr/bin/" + n;
+        native.services[pid] = {n + u".service"};
+        native::ProcessFacts facts;
+        facts.commandLine = n + u" --serve";
+        facts.user = u"u" + n;
+        native.facts[pid] = facts;
+        if (pid != 10)
+            native.parents[pid] = 10;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t pid = pids[(i / 7) % 3];
+        const auto port = std::uint16_t(i % 3 == 0 ? 443 : 1000 + i);
+        RawSocketRow row = i % 2 ? udpRow(port, pid) : tcpRow(port, pid, 5);
+        if (row.isTcp) {
+            row.remoteAddress = i % 4 ? "127.0.0.1" : "10.0.0.1";
+            row.remotePort = 443;
+        }
+        native.rows.push_back(row);
+    }
+
+    const ScanResult result = collect(native.reads());
+    ASSERT_EQ(result.entries.size(), qsizetype(native.rows.size()));
+    for (std::size_t i = 0; i < native.rows.size(); ++i) {
+        const RawSocketRow& row = native.rows[i];
+        ASSERT_TRUE(result.entries[qsizetype(i)]) << i;
+        const PortEntry& e = *result.entries[qsizetype(i)];
+        const QString name = QString::fromStdU16String(native.names[row.pid]);
+        ASSERT_EQ(e.pid, row.pid) << i;
+        EXPECT_EQ(e.localPort, row.localPort) << i;
+        EXPECT_EQ(e.localAddress, QString::fromStdString(row.localAddress)) << i;
+        EXPECT_EQ(e.remoteAddress, QString::fromStdString(row.remoteAddress)) << i;
+        EXPECT_EQ(e.protocol, row.isTcp ? PortProtocol::tcp : PortProtocol::udp) << i;
+        EXPECT_EQ(e.processName, name) << i;
+        EXPECT_EQ(e.processPath, QStringLiteral("/usr/bin/") + name) << i;
+        EXPECT_EQ(e.services, QStringList{name + QStringLiteral(".service")}) << i;
+        EXPECT_EQ(e.commandLine, name + QStringLiteral(" --serve")) << i;
+        EXPECT_EQ(e.user, QStringLiteral("u") + name) << i;
+        EXPECT_EQ(e.parentName, row.pid == 10 ? QString() : QStringLiteral("p1")) << i;
+        EXPECT_EQ(e.localPortName, row.isTcp && row.localPort == 443 ? QStringLiteral("https") : QString())
+            << i;
+        EXPECT_EQ(e.remotePortName, row.isTcp ? QStringLiteral("https") : QString()) << i;
+    }
+}
+
 TEST(Collect, ProcessesAreEveryListedPidWithItsStartTime)
 {
     FixedNative native;
