@@ -143,6 +143,19 @@ QByteArray tsvText(const QString& text)
     return out;
 }
 
+// Texts that share their data are equal without a look at their characters,
+// as the texts of one process's entries mostly do.
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameProcessColumns(const PortEntry& a, const PortEntry& b)
+{
+    return sameText(a.processName, b.processName) && a.processPath.has_value() == b.processPath.has_value()
+           && (!a.processPath || sameText(*a.processPath, *b.processPath)) && a.services == b.services;
+}
+
 }  // namespace
 
 bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayView)>& sink)
@@ -165,7 +178,7 @@ bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayV
                 tsvText(QString::fromStdU16String(label));
         }
     }
-    QHash<int, QByteArray> stateLabels;  // by TcpState
+    std::array<QByteArray, std::size_t(TcpState::none) + 1> stateLabels;  // made when first met
     const QByteArray noEndpoint = tsvText(missingText);
 
     // The address part of one column's endpoint, kept with the text it was
@@ -196,6 +209,8 @@ bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayV
     };
     EncodedAddress local;
     EncodedAddress remote;
+    quint32 processPid = 0;
+    ProcessColumns* process = nullptr;  // of processPid
 
     constexpr qsizetype PieceSize = 64 * 1024;
     QByteArray out;
@@ -215,20 +230,21 @@ bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayV
         else
             appendEndpoint(out, remote, e->remoteAddress, e->remotePort);
         out += '\t';
-        auto state = stateLabels.find(int(e->state));
-        if (state == stateLabels.end())
-            state = stateLabels.insert(int(e->state), tsvText(label(e->state)));
-        out += *state;
-        ProcessColumns& process = processes[e->pid];
-        if (!process.first || process.first->processName != e->processName
-            || process.first->processPath != e->processPath
-            || process.first->services != e->services) {
-            process.first = e.get();
-            process.text = '\t' + QByteArray::number(e->pid) + '\t' + tsvText(e->processName) + '\t'
+        QByteArray& state = stateLabels[std::size_t(e->state)];
+        if (state.isEmpty())
+            state = tsvText(label(e->state));
+        out += state;
+        if (!process || processPid != e->pid) {
+            processPid = e->pid;
+            process = &processes[e->pid];
+        }
+        if (!process->first || !sameProcessColumns(*process->first, *e)) {
+            process->first = e.get();
+            process->text = '\t' + QByteArray::number(e->pid) + '\t' + tsvText(e->processName) + '\t'
                 + tsvText(e->processPath.value_or(missingText)) + '\t'
                 + tsvText(e->services.join(u',')) + '\n';
         }
-        out += process.text;
+        out += process->text;
     }
     return out.isEmpty() || sink(out);
 }
