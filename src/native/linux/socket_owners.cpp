@@ -69,7 +69,7 @@ unsigned walkThreadCount(int cores, int runnableOthers)
     // few threads: the kernel's per-process locks and the dentry cache stop
     // scaling well before.
     const int idle = cores - std::max(0, runnableOthers - 1);
-    return static_cast<unsigned>(std::clamp(std::min(idle, cores), 1, 4));
+    return static_cast<unsigned>(std::clamp(idle, 1, 4));
 }
 
 namespace {
