@@ -115,14 +115,19 @@ std::atomic<long> procNetRefused{0};
 std::atomic<long> fdDirsRefused{0};
 std::atomic<long> fdDirsOpened{0};
 
-// The descriptors that are netlink sockets, while silence is asked for.
+// The descriptors that are netlink sockets.
 constexpr int TrackedFds = 1 << 16;
 std::atomic<bool> netlinkFd[TrackedFds];
-std::atomic<bool> anyNetlinkFd[TrackedFds];
 
 bool isNetlink(int fd)
 {
     return fd >= 0 && fd < TrackedFds && netlinkFd[fd].load();
+}
+
+// A netlink socket that is to stay silent.
+bool isSilenced(int fd)
+{
+    return settings().silentMillis >= 0 && isNetlink(fd);
 }
 
 // Holds a sock_diag dump request for TCP sockets (either request format) on a
@@ -130,7 +135,7 @@ bool isNetlink(int fd)
 void delayTcpDump(int fd, const void* message, size_t length)
 {
     const long ms = settings().tcpDumpDelayMillis;
-    if (ms <= 0 || fd < 0 || fd >= TrackedFds || !anyNetlinkFd[fd].load())
+    if (ms <= 0 || !isNetlink(fd))
         return;
     nlmsghdr header{};
     if (length < sizeof header + 2)
@@ -251,20 +256,16 @@ int socket(int domain, int type, int protocol) noexcept
         return -1;
     }
     const int fd = next(domain, type, protocol);
-    if (fd >= 0 && fd < TrackedFds) {
-        netlinkFd[fd].store(domain == AF_NETLINK && s.silentMillis >= 0);
-        anyNetlinkFd[fd].store(domain == AF_NETLINK);
-    }
+    if (fd >= 0 && fd < TrackedFds)
+        netlinkFd[fd].store(domain == AF_NETLINK);
     return fd;
 }
 
 int close(int fd)
 {
     static auto* next = real<int(int)>("close");
-    if (fd >= 0 && fd < TrackedFds) {
+    if (fd >= 0 && fd < TrackedFds)
         netlinkFd[fd].store(false);
-        anyNetlinkFd[fd].store(false);
-    }
     return next(fd);
 }
 
@@ -272,7 +273,7 @@ ssize_t send(int fd, const void* buffer, size_t length, int flags)
 {
     static auto* next = real<ssize_t(int, const void*, size_t, int)>("send");
     delayTcpDump(fd, buffer, length);
-    if (isNetlink(fd)) {
+    if (isSilenced(fd)) {
         ++netlinkSwallowed;
         return static_cast<ssize_t>(length);
     }
@@ -285,7 +286,7 @@ ssize_t sendto(int fd, const void* buffer, size_t length, int flags, const socka
     static auto* next =
         real<ssize_t(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
     delayTcpDump(fd, buffer, length);
-    if (isNetlink(fd)) {
+    if (isSilenced(fd)) {
         ++netlinkSwallowed;
         return static_cast<ssize_t>(length);
     }
@@ -295,7 +296,7 @@ ssize_t sendto(int fd, const void* buffer, size_t length, int flags, const socka
 ssize_t sendmsg(int fd, const msghdr* message, int flags)
 {
     static auto* next = real<ssize_t(int, const msghdr*, int)>("sendmsg");
-    if (isNetlink(fd)) {
+    if (isSilenced(fd)) {
         ++netlinkSwallowed;
         ssize_t total = 0;
         for (size_t i = 0; i < message->msg_iovlen; ++i)
@@ -308,7 +309,7 @@ ssize_t sendmsg(int fd, const msghdr* message, int flags)
 int setsockopt(int fd, int level, int name, const void* value, socklen_t length) noexcept
 {
     static auto* next = real<int(int, int, int, const void*, socklen_t)>("setsockopt");
-    if (isNetlink(fd) && level == SOL_SOCKET && name == SO_RCVTIMEO && length >= sizeof(timeval)) {
+    if (isSilenced(fd) && level == SOL_SOCKET && name == SO_RCVTIMEO && length >= sizeof(timeval)) {
         const long ms = settings().silentMillis;
         const timeval shorter{ms / 1000, (ms % 1000) * 1000};
         return next(fd, level, name, &shorter, sizeof shorter);

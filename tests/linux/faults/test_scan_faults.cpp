@@ -88,16 +88,25 @@ std::map<std::string, long> readReport(const fs::path& path)
     return counts;
 }
 
+// The tool's rows, each split into its tab-separated fields.
+std::vector<std::vector<std::string>> rowsOf(const std::string& out)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string>& fields = rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+    }
+    return rows;
+}
+
 // The pid column of the tool's row for a TCP listener on 127.0.0.1:port.
 std::optional<std::string> listenerPid(const std::string& out, std::uint16_t port)
 {
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            fields.push_back(cell);
+    for (const std::vector<std::string>& fields : rowsOf(out)) {
         if (fields.size() >= 5 && fields[0] == "TCP" && fields[1] == endpoint &&
             fields[3] == "LISTENING")
             return fields[4];
@@ -239,12 +248,7 @@ TEST_F(FaultRun, SocketsBornWhileTheTablesAreDumpedCarryTheirOwner)
     EXPECT_GT(readReport(m_report)["tcp-dump-delay"], 0) << "the dump was never held";
     const std::string ownPid = std::to_string(::getpid());
     int listed = 0;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            fields.push_back(cell);
+    for (const std::vector<std::string>& fields : rowsOf(run.out)) {
         if (fields.size() < 5 || fields[0] != "TCP" || !endpoints.contains(fields[1]))
             continue;
         ++listed;
