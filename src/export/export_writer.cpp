@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <new>
 
+#include "export/export_text.h"
 #include "query/entry_text.h"
 
 namespace tavrel {
@@ -109,33 +111,6 @@ const std::array<Column, 18> columns{{
 
 // --- TSV --------------------------------------------------------------------
 
-void appendTsvText(QByteArray& out, QStringView text)
-{
-    // Addresses, ports and labels are ASCII with nothing to escape: their
-    // code units are the bytes, written in place without a UTF-8 copy.
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t unit = c.unicode();
-        return unit < 0x80 && unit != u'\t' && unit != u'\n' && unit != u'\r' && unit != u'\\';
-    });
-    if (plain) {
-        const qsizetype at = out.size();
-        out.resize(at + text.size());
-        std::transform(text.begin(), text.end(), out.data() + at,
-                       [](QChar c) { return char(c.unicode()); });
-        return;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
-        }
-    }
-}
-
 QByteArray tsvText(const QString& text)
 {
     QByteArray out;
@@ -156,9 +131,33 @@ bool sameProcessColumns(const PortEntry& a, const PortEntry& b)
            && (!a.processPath || sameText(*a.processPath, *b.processPath)) && a.services == b.services;
 }
 
+// The document's bytes, handed to the sink a piece of some tens of kilobytes
+// at a time: a document never sits whole in memory, however long its rows.
+class Pieces {
+public:
+    explicit Pieces(const ExportSink& sink) : m_sink(sink) { m_out.reserve(PieceSize + 4096); }
+
+    QByteArray& out() { return m_out; }
+    // Hands the bytes on once they make a piece; false when the sink refused them.
+    bool next() { return m_out.size() < PieceSize || flush(); }
+    bool flush()
+    {
+        if (m_out.isEmpty())
+            return true;
+        const bool taken = m_sink(m_out);
+        m_out.resize(0);  // keeps the capacity for the next piece
+        return taken;
+    }
+
+private:
+    static constexpr qsizetype PieceSize = 64 * 1024;
+    const ExportSink& m_sink;
+    QByteArray m_out;
+};
+
 }  // namespace
 
-bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayView)>& sink)
+bool writeTsv(const PortEntryList& entries, const ExportSink& sink)
 {
     // Tens of thousands of lines share a few labels, a few addresses and a
     // few processes: each label is encoded once, an address once while the
@@ -212,15 +211,9 @@ bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayV
     quint32 processPid = 0;
     ProcessColumns* process = nullptr;  // of processPid
 
-    constexpr qsizetype PieceSize = 64 * 1024;
-    QByteArray out;
-    out.reserve(PieceSize + 4096);
+    Pieces pieces(sink);
+    QByteArray& out = pieces.out();
     for (const PortEntryPtr& e : entries) {
-        if (out.size() >= PieceSize) {
-            if (!sink(out))
-                return false;
-            out.resize(0);
-        }
         out += protocolLabels[std::size_t(e->protocol == PortProtocol::udp) * 2 + e->isIpV6];
         out += '\t';
         appendEndpoint(out, local, e->localAddress, e->localPort);
@@ -245,49 +238,15 @@ bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayV
                 + tsvText(e->services.join(u',')) + '\n';
         }
         out += process->text;
+        if (!pieces.next())
+            return false;
     }
-    return out.isEmpty() || sink(out);
+    return pieces.flush();
 }
 
 namespace {
 
-QByteArray tsvDocument(const PortEntryList& entries)
-{
-    QByteArray document;
-    document.reserve(entries.size() * 128);
-    writeTsv(entries, [&document](QByteArrayView piece) {
-        document += piece;
-        return true;
-    });
-    return document;
-}
-
 // --- CSV --------------------------------------------------------------------
-
-// A leading character by which a spreadsheet starts a formula (or, for tab
-// and carriage return, hides one behind white space).
-bool looksLikeFormula(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    switch (text.front().unicode()) {
-    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': return true;
-    default: return false;
-    }
-}
-
-void appendCsvText(QByteArray& out, const QString& text)
-{
-    const QString safe = looksLikeFormula(text) ? u'\'' + text : text;
-    const bool quoted = safe.contains(u'"') || safe.contains(u',') || safe.contains(u'\n') || safe.contains(u'\r');
-    if (!quoted) {
-        out += safe.toUtf8();
-        return;
-    }
-    out += '"';
-    out += QString(safe).replace(u'"', QStringLiteral("\"\"")).toUtf8();
-    out += '"';
-}
 
 class CsvRow final : public CellSink {
 public:
@@ -309,10 +268,11 @@ private:
     int m_cells = 0;
 };
 
-QByteArray csvDocument(const PortEntryList& entries, const QTimeZone& zone)
+bool writeCsv(const PortEntryList& entries, const ExportSink& sink, const QTimeZone& zone)
 {
-    QByteArray out("\xEF\xBB\xBF");
-    out.reserve(entries.size() * 256 + 512);
+    Pieces pieces(sink);
+    QByteArray& out = pieces.out();
+    out += "\xEF\xBB\xBF";
     CsvRow header(out);
     for (const Column& column : columns)
         header.text(QString::fromUtf16(column.header));
@@ -322,51 +282,13 @@ QByteArray csvDocument(const PortEntryList& entries, const QTimeZone& zone)
         for (const Column& column : columns)
             column.cell(row, *e, zone);
         row.end();
+        if (!pieces.next())
+            return false;
     }
-    return out;
+    return pieces.flush();
 }
 
 // --- JSON -------------------------------------------------------------------
-
-// A JSON string. Text from the system may hold a lone surrogate (a file name
-// that was not valid UTF-8): it is kept as its \u escape rather than lost.
-void appendJsonString(QByteArray& out, const QString& text)
-{
-    static const char16_t hex[] = u"0123456789abcdef";
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += u'"';
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            escaped += text[i];
-            escaped += text[++i];
-            continue;
-        }
-        switch (u) {
-        case u'"': escaped += u"\\\""; continue;
-        case u'\\': escaped += u"\\\\"; continue;
-        case u'\n': escaped += u"\\n"; continue;
-        case u'\r': escaped += u"\\r"; continue;
-        case u'\t': escaped += u"\\t"; continue;
-        case u'\b': escaped += u"\\b"; continue;
-        case u'\f': escaped += u"\\f"; continue;
-        default: break;
-        }
-        // Control characters must be escaped; the line and paragraph
-        // separators are, so that the text is also valid JavaScript.
-        if (u < 0x20 || u == 0x2028 || u == 0x2029 || QChar::isSurrogate(u)) {
-            escaped += u"\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                escaped += QChar(hex[(u >> shift) & 0xF]);
-        } else {
-            escaped += text[i];
-        }
-    }
-    escaped += u'"';
-    out += escaped.toUtf8();
-}
 
 class JsonObject final : public CellSink {
 public:
@@ -400,12 +322,15 @@ private:
     int m_fields = 0;
 };
 
-QByteArray jsonDocument(const PortEntryList& entries, const QTimeZone& zone)
+bool writeJson(const PortEntryList& entries, const ExportSink& sink, const QTimeZone& zone)
 {
-    if (entries.isEmpty())
-        return "[]\n";
-    QByteArray out("[\n");
-    out.reserve(entries.size() * 512 + 4);
+    Pieces pieces(sink);
+    QByteArray& out = pieces.out();
+    if (entries.isEmpty()) {
+        out += "[]\n";
+        return pieces.flush();
+    }
+    out += "[\n";
     for (qsizetype i = 0; i < entries.size(); ++i) {
         out += "  ";
         JsonObject object(out);
@@ -415,9 +340,11 @@ QByteArray jsonDocument(const PortEntryList& entries, const QTimeZone& zone)
         }
         object.end();
         out += i + 1 < entries.size() ? ",\n" : "\n";
+        if (!pieces.next())
+            return false;
     }
     out += "]\n";
-    return out;
+    return pieces.flush();
 }
 
 }  // namespace
@@ -458,33 +385,48 @@ QDateTime dateTimeOfFileTime(quint64 ticks, const QTimeZone& zone)
     return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
-QByteArray exportDocument(const PortEntryList& entries, ExportFormat format, const QTimeZone& zone)
+bool writeExport(const PortEntryList& entries, ExportFormat format, const ExportSink& sink, const QTimeZone& zone)
 {
     switch (format) {
-    case ExportFormat::tsv: return tsvDocument(entries);
-    case ExportFormat::csv: return csvDocument(entries, zone);
-    case ExportFormat::json: return jsonDocument(entries, zone);
+    case ExportFormat::tsv: return writeTsv(entries, sink);
+    case ExportFormat::csv: return writeCsv(entries, sink, zone);
+    case ExportFormat::json: return writeJson(entries, sink, zone);
     }
-    return QByteArray();
+    return false;
+}
+
+QByteArray exportDocument(const PortEntryList& entries, ExportFormat format, const QTimeZone& zone)
+{
+    QByteArray document;
+    writeExport(entries, format, [&document](QByteArrayView piece) {
+        document += piece;
+        return true;
+    }, zone);
+    return document;
 }
 
 std::optional<QString> saveExport(const QString& path, const PortEntryList& entries, ExportFormat format,
                                   const QTimeZone& zone)
 {
-    const QByteArray document = exportDocument(entries, format, zone);
+    // Until commit() the rows go to a temporary file beside the target; a
+    // QSaveFile left without commit() removes it, so every way out below
+    // leaves the target as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(document) != document.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();  // removes the temporary file
-        return reason;
+        return QStringLiteral("файл не создать (%1)").arg(file.errorString());
+    try {
+        const bool written = writeExport(entries, format, [&file](QByteArrayView piece) {
+            return file.write(piece.data(), piece.size()) == piece.size();
+        }, zone);
+        if (!written)
+            return QStringLiteral("ошибка записи (%1)").arg(file.errorString());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("не хватило памяти");
     }
-    // commit() flushes, and only then renames over the target; when it
-    // fails, the temporary file is removed and the target kept.
+    // commit() flushes, and only then renames over the target; a full disk
+    // shows here at the latest.
     if (!file.commit())
-        return file.errorString();
+        return QStringLiteral("ошибка записи (%1)").arg(file.errorString());
     return std::nullopt;
 }
 

@@ -16,6 +16,9 @@
 
 #include "models/port_entry.h"
 
+// How each format writes a text (and keeps the bytes of a name that was not
+// valid UTF-8): export/export_text.h.
+
 namespace tavrel {
 
 enum class ExportFormat {
@@ -24,9 +27,8 @@ enum class ExportFormat {
     // feed, carriage return or backslash inside a value is written \t \n \r \\.
     tsv,
     // UTF-8 with a byte-order mark, a header row, fields quoted as RFC 4180
-    // asks, lines ended by CR LF. A text that a spreadsheet would take for a
-    // formula (it begins with = + - @, a tab or a carriage return) gets a
-    // leading apostrophe.
+    // asks, lines ended by CR LF; no piece of a field that a spreadsheet
+    // splitting on ',' or on ';' sees is taken for a formula.
     csv,
     // An array of objects, one a socket; an absent value is null.
     json,
@@ -43,21 +45,28 @@ QString exportSuffix(ExportFormat format);
 // The moment a FILETIME tick count (100 ns since 1601-01-01 UTC) names, in `zone`.
 QDateTime dateTimeOfFileTime(quint64 ticks, const QTimeZone& zone);
 
-// The whole document for `entries`, in their order. Start times are written
-// in `zone` with its offset (ISO 8601).
+// Takes the next piece of a document; false stops the writing.
+using ExportSink = std::function<bool(QByteArrayView)>;
+
+// The document for `entries`, in their order, in pieces of some tens of
+// kilobytes (one row at least), each handed to `sink` as soon as it is made:
+// a long document never sits whole in memory. Start times are written in
+// `zone` with its offset (ISO 8601). False when the sink refused a piece;
+// no piece follows a refused one.
+bool writeExport(const PortEntryList& entries, ExportFormat format, const ExportSink& sink,
+                 const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The same for TSV, which has no time in it.
+bool writeTsv(const PortEntryList& entries, const ExportSink& sink);
+
+// The whole document at once, for short lists.
 QByteArray exportDocument(const PortEntryList& entries, ExportFormat format,
                           const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-// The TSV document for `entries` in pieces of some tens of kilobytes, each
-// handed to `sink` in order as soon as it is written, so that a long document
-// never sits whole in memory. A sink that returns false stops the writing;
-// so does writeTsv, which returns false then.
-bool writeTsv(const PortEntryList& entries, const std::function<bool(QByteArrayView)>& sink);
-
-// Writes the document to `path` through a temporary file beside it that
-// replaces the target only once it is complete: a failure leaves the target
-// as it was, and no partial file. Gives the reason of a failure, nothing on
-// success.
+// Writes the document to `path`, piece by piece, through a temporary file
+// beside it that replaces the target only once it is complete: a failure
+// (the file cannot be made, a write fails, the disk is full, memory runs
+// out) leaves the target as it was, and no partial file. Gives the reason of
+// a failure, in Russian, nothing on success.
 std::optional<QString> saveExport(const QString& path, const PortEntryList& entries, ExportFormat format,
                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
 

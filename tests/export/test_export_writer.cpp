@@ -12,6 +12,7 @@
 
 #include "export/export_writer.h"
 #include "fake_scanner.h"
+#include "file_size_limit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +99,100 @@ TEST(ExportDocument, CsvQuotesAndNeutralisesFormulas)
     }
 }
 
+// A reader of one CSV line as spreadsheets read it: split on `separator`; a
+// field that starts with a quote runs to its closing quote ("" inside is one
+// quote), anything after that up to the separator is taken as it is.
+QStringList readCsvLine(const QString& line, QChar separator)
+{
+    QStringList fields;
+    qsizetype i = 0;
+    while (true) {
+        QString field;
+        if (i < line.size() && line[i] == u'"') {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == u'"' && i + 1 < line.size() && line[i + 1] == u'"')
+                    field += line[++i];
+                else if (line[i] == u'"')
+                    break;
+                else
+                    field += line[i];
+            }
+            ++i;
+        }
+        while (i < line.size() && line[i] != separator)
+            field += line[i++];
+        fields.append(field);
+        if (i >= line.size())
+            return fields;
+        ++i;
+    }
+}
+
+bool opensFormula(const QString& field)
+{
+    return !field.isEmpty() && QStringView(u"=+-@\t\r").contains(field.front());
+}
+
+// A Russian-locale spreadsheet splits on ';' whatever the quotes say: every
+// piece it sees, and every field a ','-reader sees, is kept from starting a
+// formula, and the ','-reader gets the name back behind the apostrophes.
+TEST(ExportDocument, CsvGuardsEveryPieceASemicolonReaderSees)
+{
+    const struct {
+        QString name;
+        QByteArray cell;
+    } cases[] = {
+        {u"x;=1+2;"_s, "\"x;'=1+2;\""},
+        {u"a;+b"_s, "\"a;'+b\""},
+        {u"a;-b;@c"_s, "\"a;'-b;'@c\""},
+        {u"a;\tb"_s, "\"a;'\tb\""},
+        {u"a;\"=b"_s, "\"a;\"\"'=b\""},
+        {u";;=x"_s, "\";;'=x\""},
+        {u"=a;=b"_s, "\"'=a;'=b\""},
+        {u"a; =b"_s, "\"a; =b\""},
+        {u"plain;text"_s, "\"plain;text\""},
+    };
+    for (const auto& c : cases) {
+        const QByteArray csv = document({udpEntry(1, 9).process(c.name)}, ExportFormat::csv);
+        const QByteArray row = csv.mid(csv.indexOf("\r\n") + 2).chopped(2);
+        EXPECT_EQ(row, "UDP,0.0.0.0,1,,,,,,9," + c.cell + ",,нет,,,,,,") << c.name.toStdString();
+
+        const QString line = QString::fromUtf8(row);
+        for (const QChar separator : {u',', u';'}) {
+            for (const QString& field : readCsvLine(line, separator))
+                EXPECT_FALSE(opensFormula(field)) << c.name.toStdString() << " read on '"
+                                                  << char(separator.unicode()) << "': " << field.toStdString();
+        }
+        QString unguarded = readCsvLine(line, u',').at(9);
+        EXPECT_EQ(unguarded.remove(u'\''), c.name) << c.name.toStdString();
+    }
+}
+
+// A name the system layer could not decode keeps its bytes as U+DC80 + byte:
+// each format gives them back and none prints another, valid name.
+TEST(ExportDocument, BytesThatAreNotUtf8AreKeptInEveryFormat)
+{
+    const QString name = u"bad"_s + QChar(0xDCFF) + QChar(0xDCFE) + u".bin"_s;
+    PortEntry entry = udpEntry(1, 9).process(name, u"/opt/"_s + name).entry;
+    entry.commandLine = u"/opt/"_s + name + u" caf"_s + QChar(0xDCE9) + u" лоне"_s + QChar(0xD800);
+    const PortEntryList entries{std::make_shared<const PortEntry>(entry)};
+
+    const QByteArray tsv = document(entries, ExportFormat::tsv);
+    EXPECT_EQ(tsv, "UDP\t0.0.0.0:1\t\u2014\t\u2014\t9\tbad\\xff\\xfe.bin\t/opt/bad\\xff\\xfe.bin\t\n");
+
+    const QByteArray csv = document(entries, ExportFormat::csv);
+    EXPECT_TRUE(csv.contains(",bad\xFF\xFE.bin,/opt/bad\xFF\xFE.bin,нет,,/opt/bad\xFF\xFE.bin caf\xE9 лоне\xED\xA0\x80,"))
+        << csv.toStdString();
+    EXPECT_FALSE(csv.contains('?'));
+
+    const QByteArray json = document(entries, ExportFormat::json);
+    EXPECT_TRUE(json.contains(R"("processName": "bad\udcff\udcfe.bin")")) << json.toStdString();
+    EXPECT_TRUE(json.contains(R"("commandLine": "/opt/bad\udcff\udcfe.bin caf\udce9 )" + u"лоне"_s.toUtf8() + R"(\ud800")"));
+    const QJsonArray parsed = QJsonDocument::fromJson(json).array();
+    ASSERT_EQ(parsed.size(), 1);
+    EXPECT_EQ(parsed[0].toObject()[u"processPath"_s].toString(), *entry.processPath);
+}
+
 TEST(ExportDocument, JsonHasEveryFieldAndNullForWhatIsAbsent)
 {
     const QByteArray json = document(twoSockets(), ExportFormat::json);
@@ -176,28 +271,41 @@ TEST(ExportDocument, TsvEndpointsAreTheTablesTexts)
     EXPECT_EQ(lines[3].split('\t')[1], "\u2014");
 }
 
-// A long document comes in pieces that add up to the whole one; a sink that
-// refuses a piece gets no more.
-TEST(ExportDocument, TsvInPiecesIsTheWholeDocument)
+// A long document comes in pieces, each a row or a few tens of kilobytes of
+// rows, that add up to the whole one; a sink that refuses a piece gets no more.
+class ExportInPieces : public ::testing::TestWithParam<ExportFormat> {};
+
+TEST_P(ExportInPieces, PiecesAreTheWholeDocument)
 {
     PortEntryList entries;
-    for (quint16 port = 1; port <= 3000; ++port)
-        entries.append(tcpEntry(port, port % 7).process(u"name with a\ttab"_s, u"/usr/bin/x"_s));
+    for (quint16 port = 1; port <= 3000; ++port) {
+        PortEntry entry = tcpEntry(port, port % 7).process(u"name with a\ttab"_s, u"/usr/bin/x"_s).entry;
+        if (port % 1000 == 0)
+            entry.commandLine = QString(100'000, u'ж');  // one row larger than a piece
+        entries.append(std::make_shared<const PortEntry>(entry));
+    }
     QList<QByteArray> pieces;
-    EXPECT_TRUE(writeTsv(entries, [&](QByteArrayView piece) {
+    EXPECT_TRUE(writeExport(entries, GetParam(), [&](QByteArrayView piece) {
         pieces.append(piece.toByteArray());
         return true;
-    }));
-    ASSERT_GT(pieces.size(), 1);
-    EXPECT_EQ(pieces.join(), document(entries, ExportFormat::tsv));
-    for (const QByteArray& piece : pieces)
+    }, Moscow));
+    ASSERT_GT(pieces.size(), 3);
+    EXPECT_EQ(pieces.join(), document(entries, GetParam()));
+    for (const QByteArray& piece : pieces) {
         EXPECT_TRUE(piece.endsWith('\n'));
+        EXPECT_LT(piece.size(), 64 * 1024 + 201'000) << "a piece is at most one row past its size";
+    }
 
     int calls = 0;
-    EXPECT_FALSE(writeTsv(entries, [&](QByteArrayView) { return ++calls > 1; }));
+    EXPECT_FALSE(writeExport(entries, GetParam(), [&](QByteArrayView) { return ++calls > 1; }));
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(writeTsv({}, [](QByteArrayView) { return false; }));
+    EXPECT_EQ(writeExport({}, GetParam(), [](QByteArrayView) { return false; }), GetParam() == ExportFormat::tsv)
+        << "an empty TSV has no bytes to refuse";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportInPieces,
+                         ::testing::Values(ExportFormat::tsv, ExportFormat::csv, ExportFormat::json),
+                         [](const auto& info) { return exportSuffix(info.param).toStdString(); });
 
 TEST(ExportFormatChoice, ByNameAndBySuffix)
 {
@@ -249,6 +357,30 @@ TEST_F(SaveExportTest, FailureSaysWhyAndLeavesNoFile)
     EXPECT_FALSE(onFolder->isEmpty());
     EXPECT_EQ(files(), QStringList{u"ports.json"_s}) << "the temporary file is gone";
     EXPECT_TRUE(QFileInfo(dir.filePath(u"ports.json"_s)).isDir());
+}
+
+TEST_F(SaveExportTest, AWriteThatFailsHalfWayKeepsTheOldFileAndLeavesNoOther)
+{
+    const QString path = dir.filePath(u"ports.json"_s);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    PortEntryList entries;
+    for (quint16 port = 1; port <= 4000; ++port)
+        entries.append(tcpEntry(port, 7).process(u"postgres"_s, u"/usr/lib/postgresql/15/bin/postgres"_s));
+
+    std::optional<QString> failure;
+    {
+        const test::FileSizeLimit limit(200 * 1024);
+        ASSERT_TRUE(limit.set());
+        failure = saveExport(path, entries, ExportFormat::json);
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(u"ошибка записи ("_s)) << failure->toStdString();
+    EXPECT_EQ(files(), QStringList{u"ports.json"_s});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //                        protocol, local, remote, state, pid, process name,
 //                        path (or "—"), services; a tab, line feed, carriage
 //                        return or backslash in a value is written as \t, \n,
-//                        \r or a doubled backslash
+//                        \r or a doubled backslash; a byte of a name or path
+//                        that is not valid UTF-8 as \xHH
 //   tavrel-scan --format csv|json
 //                        every field of each entry and its process, as the
 //                        window's "Экспорт…" writes them (--format tsv is the
@@ -105,10 +106,9 @@ bool printEntries(tavrel::ExportFormat format)
     const auto* scan = new tavrel::ScanResult(tavrel::collect());
     printed = scan;
     warnUnread(scan->unreadTables);
-    // Lines go out as they are written; the other formats are made whole.
-    if (format == tavrel::ExportFormat::tsv)
-        return tavrel::writeTsv(scan->entries, write);
-    return write(tavrel::exportDocument(scan->entries, format));
+    // Rows go out as they are written, in every format: memory stays that of
+    // the scan, however long the document.
+    return tavrel::writeExport(scan->entries, format, write);
 }
 
 }  // namespace
