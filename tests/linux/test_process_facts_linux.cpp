@@ -240,6 +240,19 @@ TEST_F(LinuxImageFiles, PathThatIsNotUtf8IsNotValidUtf16)
     EXPECT_EQ(path->find(u'\uFFFD'), std::u16string::npos);
 }
 
+// The name and the command line keep such bytes as the path does, so that an
+// export gives back the very bytes and never another, valid name.
+TEST_F(LinuxImageFiles, NameAndCommandLineThatAreNotUtf8KeepTheirBytes)
+{
+    const std::string program = copy("bad\xFF\xFE.bin");
+    ExecChild child(program, {PauseArgument, "caf\xE9"});
+    ASSERT_GT(child.pid(), 0);
+    EXPECT_EQ(readProcessNames().at(std::uint32_t(child.pid())), u"bad\xDCFF\xDCFE.bin");
+    const std::u16string folder = linuxapi::utf8ToUtf16(m_folder.string());
+    EXPECT_EQ(readProcessFacts(child.pid()).commandLine,
+              folder + u"/bad\xDCFF\xDCFE.bin --tavrel-pause caf\xDCE9");
+}
+
 // The process's leader thread ends first and stays a zombie while another
 // thread holds the process's sockets: termination waits for the whole group.
 TEST(LinuxTermination, WaitsForEveryThreadOfTheProcess)

@@ -141,7 +141,9 @@ Handle CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t)
     std::vector<ProcessSnapshot::Entry> entries;
     for (std::uint32_t pid : proc.listPids()) {
         const std::optional<ProcStat> stat = proc.stat(pid);
-        entries.push_back({pid, stat ? stat->parentPid : 0, utf8ToUtf16(proc.processName(pid))});
+        // A name keeps the bytes that are not UTF-8, as a path does: an export
+        // must not give the name of another, valid program.
+        entries.push_back({pid, stat ? stat->parentPid : 0, utf8ToUtf16(proc.processName(pid), IllFormed::escape)});
     }
     return handleTable().add(std::make_shared<ProcessSnapshot>(std::move(entries)));
 }

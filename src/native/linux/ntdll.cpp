@@ -23,7 +23,8 @@ std::optional<std::u16string> commandLineOf(const ProcessObject& process)
     const std::optional<std::string> cmdline = process.readFile("cmdline", CmdlineReadLimit);
     if (!cmdline)
         return std::nullopt;
-    const std::u16string line = utf8ToUtf16(joinCommandLine(*cmdline));
+    // Arguments are file names as often as not: their bytes are kept as a path's are.
+    const std::u16string line = utf8ToUtf16(joinCommandLine(*cmdline), IllFormed::escape);
     return std::u16string(cutUtf16(line, MaxCommandLineUnits));
 }
 
