@@ -439,19 +439,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowSizeTest,
                                  + std::to_string(info.param.size.height());
                          });
 
-TEST_F(HomePageTest, ExportButtonAsksForAFile)
-{
-    landScan(threeSockets());
-    QObject* dialog = item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s);
-    ASSERT_NE(dialog, nullptr);
-    click(u"exportButton"_s);
-    ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->property("visible").toBool(); }));
-    EXPECT_EQ(dialog->property("title").toString(), u"Экспорт видимых строк"_s);
-    EXPECT_TRUE(dialog->property("selectedFile").toUrl().fileName().endsWith(u".csv"_s));
-    QMetaObject::invokeMethod(dialog, "reject");
-    EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }));
-}
-
 class TerminateFlowWindowTest : public HomeWindowTest {
 protected:
     void SetUp() override

@@ -12,6 +12,7 @@
 
 #include "export/export_writer.h"
 #include "fake_scanner.h"
+#include "file_size_limit.h"
 #include "home_page/close_connection_flow.h"
 #include "home_page/export_flow.h"
 #include "home_page/home_texts.h"
@@ -179,26 +180,47 @@ TEST_F(ExportFlowTest, SavesTheVisibleRowsInTheirOrder)
     EXPECT_TRUE(flow.busy());
     ASSERT_TRUE(notified());
     EXPECT_FALSE(flow.busy());
-    EXPECT_EQ(notifications, QStringList{u"Файл ports.json сохранён, строк: 3"_s});
+    EXPECT_EQ(notifications, QStringList{u"Файл "_s + QDir::toNativeSeparators(dir.filePath(u"ports.json"_s))
+                                         + u" сохранён, строк: 3"_s});
     EXPECT_EQ(saved(u"ports.json"_s), exportDocument(shown, ExportFormat::json));
 }
 
-TEST_F(ExportFlowTest, AFailureSaysSoAndLeavesNoFile)
+// The target cannot be replaced (it is a folder); then a write fails half-way
+// (the file-size limit stands for a full disk). Each time: one notice naming
+// the path and why, no file left, and the flow free for the next export.
+TEST_F(ExportFlowTest, AFailureSaysSoLeavesNoFileAndFreesTheFlow)
 {
+    const QString folder = dir.filePath(u"ports.csv"_s);
     ASSERT_TRUE(QDir(dir.path()).mkdir(u"ports.csv"_s));
-    flow.save(QUrl::fromLocalFile(dir.filePath(u"ports.csv"_s)), 0);
+    flow.save(QUrl::fromLocalFile(folder), 0);
     ASSERT_TRUE(notified());
     ASSERT_EQ(notifications.size(), 1);
-    EXPECT_TRUE(notifications[0].startsWith(u"Не удалось сохранить файл ports.csv: "_s)) << notifications[0].toStdString();
+    EXPECT_TRUE(notifications[0].startsWith(u"Не удалось сохранить файл "_s + QDir::toNativeSeparators(folder) + u": "_s))
+        << notifications[0].toStdString();
+    EXPECT_FALSE(flow.busy());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"ports.csv"_s});
-}
 
-TEST_F(ExportFlowTest, SuggestsADatedNameOfTheChosenType)
-{
-    EXPECT_TRUE(flow.suggestedFile(0).fileName().startsWith(u"ports-"_s));
-    EXPECT_TRUE(flow.suggestedFile(0).fileName().endsWith(u".csv"_s));
-    EXPECT_TRUE(flow.suggestedFile(1).fileName().endsWith(u".json"_s));
-    EXPECT_TRUE(flow.suggestedFile(1).isLocalFile());
+    PortEntryList many;
+    for (quint16 port = 1; port <= 3000; ++port)
+        many.append(tcpEntry(port, 812).process(u"postgres"_s, u"/usr/lib/postgresql/15/bin/postgres"_s));
+    controller->refresh();
+    ASSERT_TRUE(fake->completeScan(many));
+    ASSERT_TRUE(test::waitFor([&] { return controller->visibleEntries().size() == many.size(); }));
+    notifications.clear();
+    {
+        const test::FileSizeLimit limit(100 * 1024);
+        ASSERT_TRUE(limit.set());
+        flow.save(QUrl::fromLocalFile(dir.filePath(u"big.json"_s)), 1);
+        ASSERT_TRUE(notified());
+    }
+    EXPECT_TRUE(notifications[0].startsWith(u"Не удалось сохранить файл "_s)) << notifications[0].toStdString();
+    EXPECT_FALSE(flow.busy());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"ports.csv"_s});
+
+    notifications.clear();
+    flow.save(QUrl::fromLocalFile(dir.filePath(u"big.json"_s)), 1);
+    ASSERT_TRUE(notified());
+    EXPECT_TRUE(notifications[0].endsWith(u" сохранён, строк: 3000"_s)) << notifications[0].toStdString();
 }
 
 }  // namespace

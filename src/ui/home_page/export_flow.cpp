@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "home_page/export_flow.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
 
 #include "home_page/home_texts.h"
 #include "home_page/outcome_watch.h"
@@ -17,12 +18,23 @@ namespace {
 // The file types the dialog offers, in its order.
 constexpr ExportFormat offered[] = {ExportFormat::csv, ExportFormat::json};
 
-ExportFormat offeredFormat(int filterIndex)
+}  // namespace
+
+QStringList ExportFlow::fileTypes()
+{
+    return {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
+}
+
+ExportFormat ExportFlow::offeredFormat(int filterIndex)
 {
     return filterIndex >= 0 && filterIndex < int(std::size(offered)) ? offered[filterIndex] : offered[0];
 }
 
-}  // namespace
+int ExportFlow::offeredIndex(ExportFormat format)
+{
+    const auto found = std::find(std::begin(offered), std::end(offered), format);
+    return found == std::end(offered) ? -1 : int(found - std::begin(offered));
+}
 
 void ExportFlow::setController(PortsController* controller)
 {
@@ -32,25 +44,9 @@ void ExportFlow::setController(PortsController* controller)
     Q_EMIT controllerChanged();
 }
 
-QStringList ExportFlow::nameFilters() const
-{
-    return {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")};
-}
-
 QString ExportFlow::title() const
 {
     return exportDialogTitle();
-}
-
-QUrl ExportFlow::suggestedFile(int filterIndex) const
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString name = QStringLiteral("ports-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + u'.'
-        + exportSuffix(offeredFormat(filterIndex));
-    return QUrl::fromLocalFile(QDir(folder).filePath(name));
 }
 
 std::pair<QString, ExportFormat> ExportFlow::target(const QString& chosenPath, int filterIndex)
@@ -74,13 +70,23 @@ void ExportFlow::save(const QUrl& file, int filterIndex)
     const PortEntryList rows = m_controller->visibleEntries();
     ++m_running;
     Q_EMIT busyChanged();
-    reportOutcome(this, QtConcurrent::run([path, rows, format = format] { return saveExport(path, rows, format); }),
-                  [this, path = path, count = rows.size()](const std::optional<QString>& failure) {
+    // Every way out of the worker is an outcome: a failure that escaped as an
+    // error would leave the count up, and "Экспорт…" disabled, for good.
+    const auto work = [path, rows, format = format]() -> std::optional<QString> {
+        try {
+            return saveExport(path, rows, format);
+        } catch (const std::exception& e) {
+            return QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            return exportUnknownFailureText();
+        }
+    };
+    reportOutcome(this, QtConcurrent::run(work),
+                  [this, shown = QDir::toNativeSeparators(path), count = rows.size()](const std::optional<QString>& failure) {
                       --m_running;
                       Q_EMIT busyChanged();
-                      const QString name = QFileInfo(path).fileName();
-                      Q_EMIT notificationRequested(failure ? exportFailedText(name, *failure)
-                                                           : exportSavedText(name, int(count)));
+                      Q_EMIT notificationRequested(failure ? exportFailedText(shown, *failure)
+                                                           : exportSavedText(shown, int(count)));
                   });
 }
 

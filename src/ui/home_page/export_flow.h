@@ -22,8 +22,6 @@ class ExportFlow : public QObject {
     Q_PROPERTY(tavrel::PortsController* controller READ controller WRITE setController NOTIFY
                    controllerChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    // The save dialog's file types, in the order of `formats`.
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
@@ -32,16 +30,20 @@ public:
     PortsController* controller() const { return m_controller; }
     void setController(PortsController* controller);
     bool busy() const { return m_running > 0; }
-    QStringList nameFilters() const;
     QString title() const;
 
-    // A file name for the dialog to start with, in the user's documents folder.
-    Q_INVOKABLE QUrl suggestedFile(int filterIndex) const;
     // Saves the visible rows into `file`: a .csv or .json name decides the
     // format, any other name takes the format of the chosen file type (and
-    // its suffix, when it has none). One notification follows.
+    // its suffix, when it has none). One notification follows, whatever
+    // happens on the way, naming the full path.
     Q_INVOKABLE void save(const QUrl& file, int filterIndex);
 
+    // The file types the dialog offers ("CSV (*.csv)", …), their formats
+    // (the first one for an index out of range) and the index of a format
+    // (-1 when it is not offered).
+    static QStringList fileTypes();
+    static ExportFormat offeredFormat(int filterIndex);
+    static int offeredIndex(ExportFormat format);
     // The path written and its format, for the name chosen and file type `filterIndex`.
     static std::pair<QString, ExportFormat> target(const QString& chosenPath, int filterIndex);
 

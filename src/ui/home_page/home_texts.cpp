@@ -141,14 +141,34 @@ QString exportDialogTitle()
     return QStringLiteral("Экспорт видимых строк");
 }
 
-QString exportSavedText(const QString& fileName, int rows)
+QString exportSavedText(const QString& path, int rows)
 {
-    return QStringLiteral("Файл %1 сохранён, строк: %2").arg(fileName, QString::number(rows));
+    return QStringLiteral("Файл %1 сохранён, строк: %2").arg(path, QString::number(rows));
 }
 
-QString exportFailedText(const QString& fileName, const QString& reason)
+QString exportFailedText(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(fileName, reason);
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, reason);
+}
+
+QString exportNoNameText()
+{
+    return QStringLiteral("Введите имя файла");
+}
+
+QString exportNoFolderText(const QString& folder)
+{
+    return QStringLiteral("Папки %1 нет").arg(folder);
+}
+
+QString exportNameIsFolderText(const QString& name)
+{
+    return QStringLiteral("%1 — это папка").arg(name);
+}
+
+QString exportUnknownFailureText()
+{
+    return QStringLiteral("непредвиденная ошибка");
 }
 
 const QList<IntervalChoice>& intervalChoices()

@@ -58,10 +58,16 @@ QString closeConnectionQuestionText(const PortEntry& entry);
 // The notification after closing a connection: done, or why not.
 QString closeOutcomeText(native::CloseOutcome outcome, HostSystem system = buildHostSystem());
 
-// The export: the save dialog's title, and the notification after saving.
+// The export: the save dialog's title, and the notification after saving,
+// which names the full path.
 QString exportDialogTitle();
-QString exportSavedText(const QString& fileName, int rows);
-QString exportFailedText(const QString& fileName, const QString& reason);
+QString exportSavedText(const QString& path, int rows);
+QString exportFailedText(const QString& path, const QString& reason);
+// Why the save dialog cannot save yet, and a failure without a reason.
+QString exportNoNameText();
+QString exportNoFolderText(const QString& folder);
+QString exportNameIsFolderText(const QString& name);
+QString exportUnknownFailureText();
 
 struct IntervalChoice {
     int seconds;
