@@ -661,7 +661,8 @@ TEST_F(TableInteraction, CutOffCellsShowTheirWholeText)
     QQuickItem* narrowest = nullptr;
     for (int column = 0; column < 7; ++column) {
         QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
-        if (item("headerTitle", header)->property("truncated").toBool())
+        // A column that stepped aside is hidden, its title with it.
+        if (header->isVisible() && item("headerTitle", header)->property("truncated").toBool())
             narrowest = header;
     }
     ASSERT_NE(narrowest, nullptr);
