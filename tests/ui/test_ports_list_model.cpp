@@ -32,6 +32,11 @@ protected:
     }
 
     QVariant role(int row, PortsListModel::Role r) const { return model.data(model.index(row), r); }
+    // Waits until the rows of closed sockets have faded and gone.
+    bool faded()
+    {
+        return waitFor([&] { return model.rowCount() == fixture.controller->visibleEntries().size(); });
+    }
     QStringList keys() const
     {
         QStringList out;
@@ -94,6 +99,7 @@ TEST_F(PortsListModelTest, ShorterAndLongerListsRemoveAndInsertAtTheEnd)
     ModelSpies spies(model);
 
     fixture.scan(listeners(4));
+    ASSERT_TRUE(faded());
     ASSERT_EQ(spies.removed.count(), 1);
     EXPECT_EQ(spies.removed.at(0).at(1).toInt(), 4);
     EXPECT_EQ(spies.removed.at(0).at(2).toInt(), 5);
@@ -119,6 +125,7 @@ TEST_F(PortsListModelTest, KeysFollowGenerationAndSocket)
     next[1] = tcpEntry(2, 555);
     ModelSpies refresh(model);
     fixture.scan(next);
+    ASSERT_TRUE(faded());
     const QStringList second = keys();
     EXPECT_EQ(second.at(0), first.at(0));
     EXPECT_NE(second.at(1), first.at(1));
@@ -215,6 +222,7 @@ TEST_F(PortsListModelTest, EmptyAndSwappedControllers)
     fixture.scan(listeners(2));
     QSignalSpy count(&model, &PortsListModel::countChanged);
     fixture.scan({});
+    ASSERT_TRUE(faded());
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(count.count(), 1);
 
@@ -289,9 +297,10 @@ TEST_P(RefreshBySocket, RowsFollowTheirSockets)
 
     fixture.scan(c.after);
 
-    // The model shows the controller's list, in its order, as its entries.
+    // The model shows the controller's list, in its order, as its entries,
+    // once the rows of closed sockets have faded.
     const PortEntryList visible = fixture.controller->visibleEntries();
-    ASSERT_EQ(model.rowCount(), visible.size());
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == visible.size(); }));
     for (int row = 0; row < model.rowCount(); ++row)
         EXPECT_EQ(model.entryAt(row), visible.at(row)) << row;
     // Each row that was shown follows its socket, or is gone with it.
@@ -409,6 +418,11 @@ TEST_F(PortsListModelTest, ARefreshMarksNewAndClosedSocketsOnly)
     next[1] = EntryBuilder{*next[1]}.tcp(TcpState::established).build();
     fixture.scan(next);
     EXPECT_EQ(marks.newPorts(), QList<int>{5});
+    // The closed socket's row stays, marked, for its fade; then it goes.
+    EXPECT_TRUE(marks.closing.isEmpty());
+    EXPECT_EQ(role(1, PortsListModel::LocalPortRole).toInt(), 2);
+    EXPECT_TRUE(role(1, PortsListModel::ClosingRole).toBool());
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 4; }));
     EXPECT_EQ(marks.closing, QList<int>{2});
     EXPECT_TRUE(marks.leaving.isEmpty());
     // Nothing is left marked closing once the rows have gone.
@@ -434,8 +448,9 @@ TEST_F(PortsListModelTest, RowsThatLeaveTheFilterAreNotClosing)
     PortEntryList next = rescanned(named({1, 2}));
     next[1] = EntryBuilder{*next[1]}.tcp(TcpState::established).build();
     fixture.scan(next);
-    EXPECT_EQ(marks.closing, QList<int>{3});
     EXPECT_EQ(marks.leaving, QList<int>{2});
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 1; }));
+    EXPECT_EQ(marks.closing, QList<int>{3});
 }
 
 // Notifications that bring no new scan mark nothing, even when they come
@@ -484,5 +499,117 @@ TEST_F(PortsListModelTest, NavigationKeysStayInTheList)
     for (const auto& c : cases)
         EXPECT_EQ(model.rowAfterKey(c.key, c.current, 10), c.expected) << c.key << " from " << c.current;
     fixture.scan({});
+    ASSERT_TRUE(faded());
     EXPECT_EQ(model.rowAfterKey(Qt::Key_Down, -1, 10), -1);
 }
+
+namespace {
+
+QList<int> portsOf(const PortsListModel& model)
+{
+    QList<int> ports;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ports.append(model.data(model.index(row), PortsListModel::LocalPortRole).toInt());
+    return ports;
+}
+
+}  // namespace
+
+TEST_F(PortsListModelTest, ClosedRowsFadeWhereTheyStoodAndTakeNoSelection)
+{
+    fixture.scan(named({1, 2, 3, 4, 5}));
+    // 2 and 4 close while 6 opens: the closed rows stay in their places.
+    fixture.scan(named({1, 3, 5, 6}));
+    EXPECT_EQ(portsOf(model), (QList<int>{1, 2, 3, 4, 5, 6}));
+    for (int row : {1, 3})
+        EXPECT_TRUE(role(row, PortsListModel::ClosingRole).toBool()) << row;
+    model.tapRow(1);
+    model.selectRow(3);
+    EXPECT_FALSE(fixture.controller->hasSelection());
+
+    // Another refresh while they fade: 3 closes too, 4 comes back (a socket
+    // that came back is no closing row); the fading rows keep their places.
+    fixture.scan(named({1, 4, 5, 6}));
+    EXPECT_EQ(portsOf(model), (QList<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(role(2, PortsListModel::ClosingRole).toBool());
+    EXPECT_FALSE(role(3, PortsListModel::ClosingRole).toBool());
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 4; }));
+    EXPECT_EQ(portsOf(model), (QList<int>{1, 4, 5, 6}));
+
+    // A search is a new generation: the rows are the list's at once.
+    fixture.scan(named({1, 5, 6}));
+    EXPECT_EQ(model.rowCount(), 4);
+    fixture.controller->setQuery(QStringLiteral("127"));
+    EXPECT_EQ(portsOf(model), (QList<int>{1, 5, 6}));
+}
+
+namespace {
+
+// The keyboard stood on port 11 of ports 1..20 (selected); then `change`
+// happens; `key` moves to the row of `port`.
+struct KeyCase {
+    const char* name;
+    std::function<void(ControllerFixture&)> change;
+    bool waitForFade;
+    int key;
+    int port;
+};
+
+class KeysAfterTheRowWent : public PortsListModelTest, public ::testing::WithParamInterface<KeyCase> {};
+
+PortEntryList without(const QList<int>& gone)
+{
+    QList<int> ports;
+    for (int port = 1; port <= 20; ++port)
+        if (!gone.contains(port))
+            ports.append(port);
+    return named(ports);
+}
+
+}  // namespace
+
+TEST_P(KeysAfterTheRowWent, MoveFromWhereItStood)
+{
+    const KeyCase& c = GetParam();
+    fixture.scan(without({}));
+    model.selectRow(10);
+    ASSERT_EQ(fixture.controller->selected()->localPort, 11);
+    c.change(fixture);
+    if (c.waitForFade)
+        ASSERT_TRUE(waitFor([&] { return model.rowCount() == fixture.controller->visibleEntries().size(); }));
+    const int row = model.rowForKey(c.key, 5);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(model.data(model.index(row), PortsListModel::LocalPortRole).toInt(), c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysAfterTheRowWent,
+    ::testing::Values(
+        KeyCase{"closedDown", [](ControllerFixture& f) { f.scan(without({11})); }, true, Qt::Key_Down, 12},
+        KeyCase{"closedUp", [](ControllerFixture& f) { f.scan(without({11})); }, true, Qt::Key_Up, 10},
+        KeyCase{"closedEnter", [](ControllerFixture& f) { f.scan(without({11})); }, true, Qt::Key_Return, 12},
+        KeyCase{"closedPageDown", [](ControllerFixture& f) { f.scan(without({11})); }, true, Qt::Key_PageDown, 16},
+        KeyCase{"fadingDown", [](ControllerFixture& f) { f.scan(without({11})); }, false, Qt::Key_Down, 12},
+        KeyCase{"fadingUp", [](ControllerFixture& f) { f.scan(without({11})); }, false, Qt::Key_Up, 10},
+        // Rows above it close as well: still its neighbours, not row 11.
+        KeyCase{"closedWithRowsAbove", [](ControllerFixture& f) { f.scan(without({3, 4, 5, 11, 12})); }, true,
+                Qt::Key_Down, 13},
+        KeyCase{"unselectedThenClosed",
+                [](ControllerFixture& f) {
+                    f.controller->clearSelection();
+                    f.scan(without({11}));
+                },
+                true, Qt::Key_Down, 12},
+        // The row that took its place goes later: the keyboard keeps the gap.
+        KeyCase{"twoRefreshes",
+                [](ControllerFixture& f) {
+                    f.scan(without({11}));
+                    f.scan(without({11, 12}));
+                },
+                true, Qt::Key_Down, 13},
+        KeyCase{"lastRowsClosed", [](ControllerFixture& f) { f.scan(without({11, 12, 13, 14, 15, 16, 17, 18, 19, 20})); },
+                true, Qt::Key_Down, 10},
+        // Hidden by the process filter: the next row still shown.
+        KeyCase{"filteredOut", [](ControllerFixture& f) { f.controller->setProcessFilter(1015, QStringLiteral("app.exe")); },
+                false, Qt::Key_Down, 15}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });

@@ -400,6 +400,34 @@ TEST_F(TableInteraction, KeysMoveTheSelectionAndKeepItInView)
     }));
 }
 
+// The keyboard moves from where the selected row stood once its socket has
+// closed: ↓ takes the row that took its place, not a row by a stale number.
+TEST_F(TableInteraction, DownAfterTheSelectedSocketClosed)
+{
+    fixture.scan(ports(20000, 30));
+    QQuickItem* row = settledRowAt(11);
+    ASSERT_NE(row, nullptr);
+    click(row);
+    ASSERT_EQ(selectedPort(), 20011);
+    ASSERT_TRUE(waitFor([&] { return list()->hasActiveFocus(); }));
+
+    PortEntryList next = ports(20000, 30);
+    next.removeAt(11);
+    next.remove(2, 3);  // rows above it close as well
+    fixture.scan(next);
+    ASSERT_TRUE(waitFor([&] { return slotOfPort(20011) == nullptr; }));
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedPort(), 20012);
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedPort(), 20013);
+    key(Qt::Key_Up);
+    EXPECT_EQ(selectedPort(), 20012);
+    EXPECT_TRUE(waitFor([&] {
+        QQuickItem* ring = item("focusRing", slotOfPort(20012));
+        return ring && ring->isVisible();
+    }));
+}
+
 TEST_F(TableInteraction, TabReachesTheTable)
 {
     fixture.scan(ports(100, 5));
@@ -633,7 +661,8 @@ TEST_F(TableInteraction, CutOffCellsShowTheirWholeText)
     QQuickItem* narrowest = nullptr;
     for (int column = 0; column < 7; ++column) {
         QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
-        if (item("headerTitle", header)->property("truncated").toBool())
+        // A column that stepped aside is hidden, its title with it.
+        if (header->isVisible() && item("headerTitle", header)->property("truncated").toBool())
             narrowest = header;
     }
     ASSERT_NE(narrowest, nullptr);

@@ -154,3 +154,39 @@ TEST(TableColumns, ShareTheWidthWithoutOverlap)
         EXPECT_EQ(tableColumnWidths(-5, strip), ColumnWidths{});
     }
 }
+
+// Beside the open details panel in a small window the columns of little use
+// at a glance step aside, so those left stay readable; wide enough, all show.
+TEST(TableColumns, ColumnsStepAsideWhereTheLocalAddressWouldBeCut)
+{
+    const struct {
+        double tableWidth;
+        ColumnSet set;
+    } cases[] = {
+        {900, ColumnSet::all},                 // least window, panel closed
+        {1360 - 380, ColumnSet::all},          // a usual window, panel open
+        {1100 - 380, ColumnSet::noRemote},
+        {900 - 380, ColumnSet::noRemoteNoState},  // least window, panel open
+    };
+    for (const auto& c : cases) {
+        const double width = c.tableWidth - 40;
+        EXPECT_EQ(columnSetFor(width), c.set) << c.tableWidth;
+        for (ColumnStrip strip : {ColumnStrip::rows, ColumnStrip::header}) {
+            const ColumnWidths widths = shownColumnWidths(width, strip);
+            EXPECT_LE(std::accumulate(widths.begin(), widths.end(), 0.0), width + 1e-6) << c.tableWidth;
+            EXPECT_EQ(widths[3] == 0, c.set != ColumnSet::all) << c.tableWidth;
+            EXPECT_EQ(widths[4] == 0, c.set == ColumnSet::noRemoteNoState) << c.tableWidth;
+        }
+        // What is shown is readable: an IPv4 address, a process name.
+        const ColumnWidths rows = shownColumnWidths(width, ColumnStrip::rows);
+        EXPECT_GE(rows[2], 90) << c.tableWidth;
+        EXPECT_GE(rows[6], 120) << c.tableWidth;
+    }
+    // Narrower never shows more columns.
+    ColumnSet before = ColumnSet::noRemoteNoState;
+    for (double width = 300; width <= 1600; width += 5) {
+        const ColumnSet set = columnSetFor(width);
+        EXPECT_LE(int(set), int(before)) << width;
+        before = set;
+    }
+}

@@ -10,7 +10,8 @@ Item {
 
     required property PortsController controller
 
-    // The same rule as the rows' (TableColumns), with the header's wider first column.
+    // The same rule as the rows' (TableColumns), with the header's wider first
+    // column; a column that stepped aside is 0 wide and hidden.
     readonly property var widths: TableColumns.headerWidths(cells.width)
 
     implicitHeight: 42
@@ -21,12 +22,12 @@ Item {
         anchors.leftMargin: 20
         anchors.rightMargin: 20
 
-        HeaderCell { controller: header.controller; label: "Протокол"; column: 0; width: header.widths[0]; height: cells.height }
-        HeaderCell { controller: header.controller; label: "Порт"; column: 1; width: header.widths[1]; height: cells.height }
-        HeaderCell { controller: header.controller; label: "Локальный адрес"; column: 2; width: header.widths[2]; height: cells.height }
-        HeaderCell { controller: header.controller; label: "Удалённый адрес"; column: 3; width: header.widths[3]; height: cells.height }
-        HeaderCell { controller: header.controller; label: "Состояние"; column: 4; width: header.widths[4]; height: cells.height }
-        HeaderCell { controller: header.controller; label: "PID"; column: 5; width: header.widths[5]; height: cells.height }
-        HeaderCell { controller: header.controller; label: "Приложение"; column: 6; width: header.widths[6]; height: cells.height }
+        HeaderCell { controller: header.controller; label: "Протокол"; column: 0; width: header.widths[0]; height: cells.height; visible: width > 0 }
+        HeaderCell { controller: header.controller; label: "Порт"; column: 1; width: header.widths[1]; height: cells.height; visible: width > 0 }
+        HeaderCell { controller: header.controller; label: "Локальный адрес"; column: 2; width: header.widths[2]; height: cells.height; visible: width > 0 }
+        HeaderCell { controller: header.controller; label: "Удалённый адрес"; column: 3; width: header.widths[3]; height: cells.height; visible: width > 0 }
+        HeaderCell { controller: header.controller; label: "Состояние"; column: 4; width: header.widths[4]; height: cells.height; visible: width > 0 }
+        HeaderCell { controller: header.controller; label: "PID"; column: 5; width: header.widths[5]; height: cells.height; visible: width > 0 }
+        HeaderCell { controller: header.controller; label: "Приложение"; column: 6; width: header.widths[6]; height: cells.height; visible: width > 0 }
     }
 }

@@ -15,8 +15,8 @@ import VeskTavrel
 //
 // A row of a socket that is new since the last refresh carries a green tint
 // that fades out over the 3 s after the socket was seen; a row of a socket
-// that closed is tinted in the danger red by the list's remove transition
-// (closeFade) while it fades out.
+// that closed is tinted in the danger red while it fades out (closeFade);
+// the model removes the row once the fade is over.
 Item {
     id: slot
     objectName: "rowSlot"
@@ -41,13 +41,13 @@ Item {
     required property bool closing
     // The keyboard's row while the table has the focus.
     property bool keyboardFocus: false
-    // Added to the entrance's delay (ms).
-    property int entranceWait: 0
     // The columns' widths for this width (TableColumns.rowWidths).
     property var columnWidths: [88, 92, 0, 0, 142, 78, 0]
 
-    // Driven by the list's remove transition: 0 shown, 1 gone.
+    // 0 shown, 1 gone: runs while the socket's row is closing.
     property real closeFade: 0
+    // As long as the model keeps a closing row (PortsListModel::closeFadeMs).
+    readonly property int closeFadeMs: 1000
     // 1 just after the socket came, 0 once the tint has faded.
     property real newTint: 0
     readonly property int newTintMs: 3000
@@ -59,6 +59,31 @@ Item {
 
     height: 46
     opacity: 1 - closeFade * closeFade
+
+    // Rows that rows come or go above slide to their new places. The list
+    // places the slot at once; only the drawing follows, by a shift that runs
+    // out to 0, so the list never lays out a row where it is not. The first
+    // place the list gives a new slot is no move.
+    property bool placed: false
+    property real placedY: 0
+    transform: Translate { id: shift }
+    onYChanged: {
+        // At most two rows' slide: a row from far away needs no long flight.
+        if (placed && !closing)
+            shift.y = Math.max(-92, Math.min(92, shift.y + placedY - y))
+        placed = true
+        placedY = y
+        if (shift.y !== 0)
+            slide.restart()
+    }
+    NumberAnimation {
+        id: slide
+        target: shift
+        property: "y"
+        to: 0
+        duration: 300
+        easing.type: Easing.OutCubic
+    }
 
     function startNewTint() {
         newFade.stop()
@@ -73,9 +98,31 @@ Item {
         newFade.start()
     }
     onNewSinceChanged: startNewTint()
+    // A row rewritten in place (a search, a sort) may have been closing: it
+    // now shows another socket, whole.
+    onClosingChanged: {
+        if (closing) {
+            closeAnimation.restart()
+        } else {
+            closeAnimation.stop()
+            closeFade = 0
+        }
+    }
     Component.onCompleted: {
         builtKey = rowKey
         startNewTint()
+        if (closing)
+            closeAnimation.restart()
+    }
+
+    NumberAnimation {
+        id: closeAnimation
+        target: slot
+        property: "closeFade"
+        from: 0
+        to: 1
+        duration: slot.closeFadeMs
+        easing.type: Easing.Linear
     }
 
     NumberAnimation {
@@ -119,7 +166,7 @@ Item {
         anchors.fill: parent
         sourceComponent: FadeSlideIn {
             objectName: "rowEntrance"
-            delay: slot.entranceDelay + slot.entranceWait
+            delay: slot.entranceDelay
             duration: 320
             rise: 10
 
@@ -200,6 +247,7 @@ Item {
                         Item {
                             width: slot.columnWidths[0]
                             height: cells.height
+                            visible: width > 0
                             Badge {
                                 objectName: "protocolBadge"
                                 anchors.fill: parent
@@ -212,6 +260,7 @@ Item {
                         Item {
                             width: slot.columnWidths[1]
                             height: cells.height
+                            visible: width > 0
 
                             Loader {
                                 anchors.fill: port
@@ -247,6 +296,7 @@ Item {
                         Item {
                             width: slot.columnWidths[2]
                             height: cells.height
+                            visible: width > 0
                             Mono {
                                 id: localAddress
                                 objectName: "localAddress"
@@ -260,6 +310,7 @@ Item {
                         Item {
                             width: slot.columnWidths[3]
                             height: cells.height
+                            visible: width > 0
                             Mono {
                                 id: remoteEndpoint
                                 objectName: "remoteEndpoint"
@@ -273,6 +324,7 @@ Item {
                         Item {
                             width: slot.columnWidths[4]
                             height: cells.height
+                            visible: width > 0
                             Badge {
                                 id: stateBadge
                                 objectName: "stateBadge"
@@ -288,6 +340,7 @@ Item {
                         Item {
                             width: slot.columnWidths[5]
                             height: cells.height
+                            visible: width > 0
                             Mono {
                                 id: pidText
                                 objectName: "pidText"
@@ -323,6 +376,8 @@ Item {
                 MouseArea {
                     id: mouse
                     anchors.fill: parent
+                    // A closing row is no socket any more: nothing to point at.
+                    enabled: !slot.closing
                     hoverEnabled: true
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     cursorShape: Qt.PointingHandCursor

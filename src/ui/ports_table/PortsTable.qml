@@ -26,21 +26,16 @@ Item {
     signal terminateRequested()
     signal closeConnectionRequested()
 
-    // The row the keyboard moves from: the selected row, else the last one
-    // selected or clicked.
-    property int keyboardRow: -1
     // The ring shows only while the keyboard drives the table: a click marks nothing.
     property bool keyboardDriven: false
     property bool focusByPointer: false
     readonly property int rowHeight: 46
 
+    // The model also keeps the keyboard's place: the selected row, else the
+    // row last clicked, carried by its socket, or the gap its row left.
     PortsListModel {
         id: rows
         controller: table.controller
-        onSelectedRowChanged: {
-            if (selectedRow >= 0)
-                table.keyboardRow = selectedRow
-        }
     }
 
     RowActions {
@@ -55,12 +50,12 @@ Item {
         if (row < 0)
             return
         rows.selectRow(row)
-        table.keyboardRow = row
+        rows.setKeyboardRow(row)
         list.positionViewAtIndex(row, ListView.Contain)
     }
 
     function handleKey(event) {
-        const current = rows.selectedRow >= 0 ? rows.selectedRow : Math.min(table.keyboardRow, rows.count - 1)
+        const page = Math.max(1, Math.floor(list.height / table.rowHeight) - 1)
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
                 return
@@ -69,13 +64,12 @@ Item {
             if (table.controller.hasSelection)
                 table.controller.clearSelection()
             else
-                table.showRow(Math.max(0, current))
+                table.showRow(rows.rowForKey(Qt.Key_Return, page))
             return
         }
         if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
             return
-        const page = Math.max(1, Math.floor(list.height / table.rowHeight) - 1)
-        const target = rows.rowAfterKey(event.key, current, page)
+        const target = rows.rowForKey(event.key, page)
         if (target < 0)
             return
         event.accepted = true
@@ -94,7 +88,7 @@ Item {
 
     function openMenu(slot, x, y) {
         rows.selectRow(slot.index)
-        table.keyboardRow = slot.index
+        rows.setKeyboardRow(slot.index)
         table.focusByClick()
         rowMenu.popup(slot, x, y)
     }
@@ -147,11 +141,9 @@ Item {
             id: rowSlot
             width: ListView.view.width
             columnWidths: ListView.view.columnWidths
-            // A new socket's row enters once the rows it displaces have moved.
-            entranceWait: newSince > 0 ? ListView.view.closeWait : 0
-            keyboardFocus: ListView.view.activeFocus && table.keyboardDriven && index === table.keyboardRow
+            keyboardFocus: ListView.view.activeFocus && table.keyboardDriven && index === rows.keyboardRow
             onPressed: {
-                table.keyboardRow = index
+                rows.setKeyboardRow(index)
                 table.focusByClick()
             }
             onTapped: rows.tapRow(index)
@@ -159,47 +151,13 @@ Item {
             onMenuRequested: (x, y) => table.openMenu(rowSlot, x, y)
         }
 
-        // A closed socket's row turns red and fades out in its place before
-        // it goes. Meanwhile the other rows wait (closeWait), then take their
-        // new places, and the rows of new sockets enter after them; without
-        // closed rows everything moves at once. Rows that leave for another
-        // reason (a refresh moved them out of the filter) go at once.
-        readonly property int closeWait: rows.closedRows > 0 ? 700 : 0
-
-        remove: Transition {
-            id: removal
-            NumberAnimation {
-                property: "closeFade"
-                from: 0
-                to: 1
-                duration: removal.ViewTransition.item && removal.ViewTransition.item.closing ? 1000 : 0
-                easing.type: Easing.Linear
-            }
-        }
-        removeDisplaced: Transition {
-            SequentialAnimation {
-                PauseAnimation { duration: list.closeWait }
-                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
-            }
-        }
-        addDisplaced: Transition {
-            SequentialAnimation {
-                PauseAnimation { duration: list.closeWait }
-                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
-            }
-        }
-        moveDisplaced: Transition {
-            SequentialAnimation {
-                PauseAnimation { duration: list.closeWait }
-                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
-            }
-        }
-        move: Transition {
-            SequentialAnimation {
-                PauseAnimation { duration: list.closeWait }
-                NumberAnimation { property: "y"; duration: 300; easing.type: Easing.OutCubic }
-            }
-        }
+        // No add, remove, move or displaced transitions: the view draws the
+        // model's rows and nothing else. A view transition keeps a removed
+        // delegate drawn until its animation reports the end, and one cut
+        // short by the next change (a search keystroke) never reports it: the
+        // row stayed drawn over the list for good. A closed socket's row fades
+        // in its delegate while the model keeps it; entrances play in the
+        // delegate too.
     }
 
     // The keyboard's ring when the table has the focus but no row yet.
@@ -212,7 +170,7 @@ Item {
         border.width: 2
         border.color: Theme.accentViolet
         visible: list.activeFocus && table.keyboardDriven
-                 && (table.keyboardRow < 0 || table.keyboardRow >= rows.count)
+                 && rows.keyboardRow < 0
     }
 
     // Built each time it takes the place of the rows, so its entrance plays then.
@@ -232,6 +190,18 @@ Item {
         id: rowMenu
         objectName: "rowMenu"
 
+        // The window's look: a rounded dark box with a hairline border.
+        topPadding: 6
+        bottomPadding: 6
+        background: Rectangle {
+            objectName: "rowMenuBackground"
+            implicitWidth: 200
+            color: Theme.surfaceContainerHigh
+            radius: 12
+            border.width: 1
+            border.color: Theme.hairline
+        }
+
         // The focus coming back from the menu, opened by a click, is no
         // keyboard's: the ring stays off.
         onAboutToHide: table.focusByPointer = !table.keyboardDriven
@@ -248,35 +218,42 @@ Item {
             return Math.max(implicitWidth, widest + leftPadding + rightPadding)
         }
 
-        MenuItem {
+        RowMenuItem {
             objectName: "copyLocalAddress"
             text: "Копировать локальный адрес"
             onTriggered: actions.copy(RowActions.CopyLocalAddress)
         }
-        MenuItem {
+        RowMenuItem {
             objectName: "copyRemoteAddress"
             text: "Копировать удалённый адрес"
             enabled: actions.canCopyRemoteAddress
             onTriggered: actions.copy(RowActions.CopyRemoteAddress)
         }
-        MenuItem {
+        RowMenuItem {
             objectName: "copyPid"
             text: "Копировать PID"
             onTriggered: actions.copy(RowActions.CopyPid)
         }
-        MenuItem {
+        RowMenuItem {
             objectName: "copyPath"
             text: "Копировать путь"
             enabled: actions.canCopyPath
             onTriggered: actions.copy(RowActions.CopyPath)
         }
-        MenuItem {
+        RowMenuItem {
             objectName: "copyRow"
             text: "Копировать строку"
             onTriggered: actions.copy(RowActions.CopyRow)
         }
-        MenuSeparator {}
-        MenuItem {
+        MenuSeparator {
+            topPadding: 4
+            bottomPadding: 4
+            contentItem: Rectangle {
+                implicitHeight: 1
+                color: Theme.hairline
+            }
+        }
+        RowMenuItem {
             objectName: "closeConnection"
             text: "Разорвать соединение…"
             // Only a TCP socket with a remote end is a connection to close.
@@ -285,13 +262,13 @@ Item {
             enabled: actions.canCloseConnection
             onTriggered: table.closeConnectionRequested()
         }
-        MenuItem {
+        RowMenuItem {
             objectName: "onlyThisProcess"
             text: "Только этот процесс"
             enabled: actions.hasEntry
             onTriggered: table.controller.setProcessFilter(actions.pid, actions.processName)
         }
-        MenuItem {
+        RowMenuItem {
             objectName: "terminateProcess"
             text: "Завершить процесс…"
             enabled: actions.canTerminate

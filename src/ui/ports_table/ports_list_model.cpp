@@ -4,7 +4,9 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
+#include "closing_rows.h"
 #include "port_row_logic.h"
 #include "row_diff.h"
 
@@ -40,6 +42,8 @@ void forEachRun(qsizetype rows, Touched touched, Report report)
 PortsListModel::PortsListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
+    m_fadeTimer.setSingleShot(true);
+    connect(&m_fadeTimer, &QTimer::timeout, this, &PortsListModel::dropFadedRows);
 }
 
 PortsListModel::~PortsListModel() = default;
@@ -53,6 +57,10 @@ void PortsListModel::setController(PortsController* controller)
     beginResetModel();
     m_controller = controller;
     m_entries = controller ? controller->visibleEntries() : PortEntryList();
+    m_shown = m_entries;
+    m_closingUntil.clear();
+    m_fadeTimer.stop();
+    m_keyboard = {};
     m_selected = controller ? controller->selected() : nullptr;
     m_generation = controller ? controller->generation() : 0;
     endResetModel();
@@ -129,7 +137,7 @@ QVariant PortsListModel::data(const QModelIndex& index, int role) const
     case NewSinceRole:
         return double(newSince(entry));
     case ClosingRole:
-        return m_closing.contains(entryPointer);
+        return m_closingUntil.contains(entryPointer);
     default:
         return {};
     }
@@ -161,7 +169,7 @@ QHash<int, QByteArray> PortsListModel::roleNames() const
 void PortsListModel::tapRow(int row)
 {
     const PortEntryPtr entry = entryAt(row);
-    if (!m_controller || !entry)
+    if (!m_controller || !entry || m_closingUntil.contains(entry.get()))
         return;
     if (m_controller->selected() == entry)
         m_controller->clearSelection();
@@ -172,26 +180,52 @@ void PortsListModel::tapRow(int row)
 void PortsListModel::selectRow(int row)
 {
     const PortEntryPtr entry = entryAt(row);
-    if (m_controller && entry && m_controller->selected() != entry)
+    if (m_controller && entry && !m_closingUntil.contains(entry.get()) && m_controller->selected() != entry)
         m_controller->select(entry);
 }
 
-void PortsListModel::takeChangeMarks()
+void PortsListModel::setKeyboardRow(int row)
+{
+    if (const PortEntryPtr entry = entryAt(row))
+        setKeyboardPlace({entry, false});
+}
+
+int PortsListModel::keyboardRow() const
+{
+    return m_keyboard.gap ? -1 : int(rowOfPlace(m_keyboard, m_entries));
+}
+
+void PortsListModel::setKeyboardPlace(KeyboardPlace place)
+{
+    const int before = keyboardRow();
+    m_keyboard = std::move(place);
+    if (keyboardRow() != before)
+        Q_EMIT keyboardRowChanged();
+}
+
+int PortsListModel::rowForKey(int key, int pageRows) const
+{
+    const KeyboardPlace from = m_selectedRow >= 0 ? KeyboardPlace{m_entries.at(m_selectedRow), false} : m_keyboard;
+    return rowAfterKeyFrom(from, m_entries, key, pageRows,
+                           [this](int row) { return m_closingUntil.contains(m_entries.at(row).get()); });
+}
+
+QSet<const PortEntry*> PortsListModel::takeChangeMarks()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_newSince.removeIf([now](const auto& item) { return now - item.value() >= newTintMs; });
-    m_closing.clear();
-    m_closedRows = 0;
     const ScanChanges& changes = m_controller->lastChanges();
     // The first scan has nothing to be compared with: nothing is new.
     if (!changes.sincePrevious)
-        return;
+        return {};
     for (const SocketKey& key : changes.addedKeys)
         m_newSince.insert(key, now);
     // The closed entries are the previous scan's objects: those the rows show.
-    m_closing.reserve(changes.closed.size());
+    QSet<const PortEntry*> closed;
+    closed.reserve(changes.closed.size());
     for (const PortEntryPtr& entry : changes.closed)
-        m_closing.insert(entry.get());
+        closed.insert(entry.get());
+    return closed;
 }
 
 qint64 PortsListModel::newSince(const PortEntry& entry) const
@@ -207,31 +241,11 @@ int PortsListModel::rowAfterKey(int key, int current, int pageRows) const
     const int rows = rowCount();
     if (rows == 0)
         return -1;
-    const int page = std::max(1, pageRows);
-    int target = 0;
-    switch (key) {
-    case Qt::Key_Down:
-        target = current < 0 ? 0 : current + 1;
-        break;
-    case Qt::Key_Up:
-        target = current < 0 ? rows - 1 : current - 1;
-        break;
-    case Qt::Key_PageDown:
-        target = current < 0 ? 0 : current + page;
-        break;
-    case Qt::Key_PageUp:
-        target = current < 0 ? rows - 1 : current - page;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = rows - 1;
-        break;
-    default:
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
         return -1;
-    }
-    return std::clamp(target, 0, rows - 1);
+    const KeyboardPlace from = current >= 0 ? KeyboardPlace{m_entries.at(std::min(current, rows - 1)), false}
+                                            : KeyboardPlace{};
+    return rowAfterKeyFrom(from, m_entries, key, pageRows, [](int) { return false; });
 }
 
 void PortsListModel::sync()
@@ -239,17 +253,70 @@ void PortsListModel::sync()
     if (!m_controller)
         return;
     const PortEntryList next = m_controller->visibleEntries();
+    const PortEntryList before = m_entries;
     if (m_controller->generation() != m_generation) {
         m_generation = m_controller->generation();
+        m_shown = next;
+        // The rows are rewritten in place: a closing row would show another socket.
+        m_closingUntil.clear();
+        m_fadeTimer.stop();
         rewriteInPlace(next);
-    } else if (!next.isSharedWith(m_entries)) {
+    } else if (!next.isSharedWith(m_shown)) {
         // Within a generation the list changes only with a stored scan.
-        takeChangeMarks();
-        applyBySocket(next);
-        m_closing.clear();
-        Q_EMIT refreshApplied();
+        m_shown = next;
+        const QSet<const PortEntry*> closed = takeChangeMarks();
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + closeFadeMs;
+        for (const PortEntry* entry : closed)
+            m_closingUntil.insert(entry, until);
+        QSet<const PortEntry*> closing;
+        closing.reserve(m_closingUntil.size());
+        for (auto it = m_closingUntil.cbegin(); it != m_closingUntil.cend(); ++it)
+            closing.insert(it.key());
+        applyBySocket(withClosingRows(m_entries, next, closing));
+        settleClosing(closed);
     }
+    setKeyboardPlace(carryKeyboardPlace(m_keyboard, before, m_entries));
     updateSelection(m_controller->selected());
+}
+
+void PortsListModel::settleClosing(const QSet<const PortEntry*>& closed)
+{
+    if (m_closingUntil.isEmpty())
+        return;
+    // Only rows shown fade: a closed socket that was filtered out, or one
+    // that came back, is no closing row.
+    QSet<const PortEntry*> rows;
+    rows.reserve(m_entries.size());
+    for (const PortEntryPtr& entry : std::as_const(m_entries))
+        rows.insert(entry.get());
+    m_closingUntil.removeIf([&rows](const auto& item) { return !rows.contains(item.key()); });
+    if (!closed.isEmpty()) {
+        forEachRun(
+            m_entries.size(), [&](qsizetype row) { return closed.contains(m_entries.at(row).get()); },
+            [this](int first, int last) { Q_EMIT dataChanged(index(first), index(last), {ClosingRole}); });
+    }
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (auto it = m_closingUntil.cbegin(); it != m_closingUntil.cend(); ++it)
+        next = std::min(next, it.value());
+    if (!m_closingUntil.isEmpty())
+        m_fadeTimer.start(int(std::clamp<qint64>(next - QDateTime::currentMSecsSinceEpoch(), 0, closeFadeMs)));
+}
+
+void PortsListModel::dropFadedRows()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    PortEntryList rows;
+    rows.reserve(m_entries.size());
+    for (const PortEntryPtr& entry : std::as_const(m_entries)) {
+        const auto closing = m_closingUntil.constFind(entry.get());
+        if (closing == m_closingUntil.cend() || closing.value() > now)
+            rows.append(entry);
+    }
+    const PortEntryList before = m_entries;
+    applyBySocket(rows);
+    settleClosing({});
+    setKeyboardPlace(carryKeyboardPlace(m_keyboard, before, m_entries));
+    updateSelection(m_selected);
 }
 
 void PortsListModel::rewriteInPlace(const PortEntryList& next)
@@ -340,12 +407,6 @@ void PortsListModel::removeGone(const PortEntryList& previous, const RowMatch& m
             ++end;
         const int first = int(m_head.size());
         const int last = first + int(end - m_tailFrom) - 1;
-        int closing = 0;
-        for (std::size_t row = m_tailFrom; row < end; ++row)
-            closing += m_closing.contains(m_tail[row]) ? 1 : 0;
-        m_closedRows += closing;
-        if (closing > 0)
-            Q_EMIT dataChanged(index(first), index(last), {ClosingRole});
         beginRemoveRows(QModelIndex(), first, last);
         m_tailFrom = end;
         endRemoveRows();
@@ -429,6 +490,8 @@ void PortsListModel::updateSelection(const PortEntryPtr& selected)
                 Q_EMIT dataChanged(index(int(row)), index(int(row)), {IsSelectedRole});
         }
     }
+    if (selectedRow >= 0)
+        setKeyboardPlace({m_entries.at(selectedRow), false});
     if (selectedRow != m_selectedRow) {
         m_selectedRow = selectedRow;
         Q_EMIT selectedRowChanged();

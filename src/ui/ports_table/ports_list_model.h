@@ -16,18 +16,26 @@
 // A refresh also marks what changed on the machine, as the controller's last
 // scan comparison tells: rows of sockets new in that scan carry the time they
 // came (newSince) for as long as their tint fades, and rows of sockets that
-// closed are marked closing just before they are removed, so the view can
-// fade them out. A new generation, the first scan and notifications that bring
-// no new scan mark nothing.
+// closed stay where they stood, marked closing, for their fade (closeFadeMs),
+// and are then removed by the model. So the rows are the controller's list
+// plus the closing rows, and the view draws exactly the rows: it needs no
+// remove transition that could leave a row drawn after it has gone. A new
+// generation, the first scan and notifications that bring no new scan mark
+// nothing; a new generation drops the closing rows at once.
+//
+// The model also keeps the keyboard's place (keyboard_place.h): the row last
+// selected or clicked, carried by its socket, or the gap its row left.
 
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
+#include "keyboard_place.h"
 #include "models/port_entry.h"
 #include "query/socket_key.h"
 #include "state/ports_controller.h"
@@ -43,8 +51,8 @@ class PortsListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // The row of the controller's selection, -1 when it is not shown.
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
-    // How many rows the last refresh removed because their socket closed.
-    Q_PROPERTY(int closedRows READ closedRows NOTIFY refreshApplied)
+    // The keyboard's row, -1 while it stands in a gap or nowhere.
+    Q_PROPERTY(int keyboardRow READ keyboardRow NOTIFY keyboardRowChanged)
 
 public:
     enum Role {
@@ -66,7 +74,7 @@ public:
         // When the socket was first seen (ms since the epoch), 0 when it is
         // not new or its tint has faded.
         NewSinceRole,
-        // The socket closed: the row is about to be removed.
+        // The socket closed: the row fades out, then the model removes it.
         ClosingRole,
     };
     Q_ENUM(Role)
@@ -79,7 +87,7 @@ public:
 
     int count() const { return rowCount(); }
     int selectedRow() const { return m_selectedRow; }
-    int closedRows() const { return m_closedRows; }
+    int keyboardRow() const;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -89,7 +97,14 @@ public:
     // A click on a row: the selected row is deselected, any other selected.
     Q_INVOKABLE void tapRow(int row);
     // Selects the row (a double-click, a key, a right-click): never deselects.
+    // A closing row takes no selection.
     Q_INVOKABLE void selectRow(int row);
+    // The keyboard stands on this row from now on (a press on it).
+    Q_INVOKABLE void setKeyboardRow(int row);
+    // Where a navigation key (or Enter) takes the keyboard from the selected
+    // row, else from its place; closing rows are passed over. -1 for another
+    // key or when no row can be taken.
+    Q_INVOKABLE int rowForKey(int key, int pageRows) const;
     // Where a navigation key takes the keyboard's row: up and down by one,
     // page up and down by `pageRows`, home and end to the first and last row.
     // `current` -1 (no row yet) starts before the first row for the keys that
@@ -99,13 +114,14 @@ public:
 
     // How long a new socket's row stays tinted.
     static constexpr qint64 newTintMs = 3000;
+    // How long a closed socket's row stays for its fade.
+    static constexpr int closeFadeMs = 1000;
 
 Q_SIGNALS:
     void controllerChanged();
     void countChanged();
     void selectedRowChanged();
-    // After the changes of one refresh.
-    void refreshApplied();
+    void keyboardRowChanged();
 
 private:
     void sync();
@@ -113,12 +129,19 @@ private:
     void rewriteInPlace(const PortEntryList& next);
     // A refresh: removes, moves and inserts by socket identity.
     void applyBySocket(const PortEntryList& next);
+    // Removes the closing rows whose fade is over.
+    void dropFadedRows();
+    void setKeyboardPlace(KeyboardPlace place);
     void removeGone(const PortEntryList& previous, const RowMatch& match);
     void moveOutOfOrder(const PortEntryList& previous, const RowMatch& match);
     void insertNew(const PortEntryList& next, const RowMatch& match);
     void updateSelection(const PortEntryPtr& selected);
-    // Takes the marks of the controller's last scan comparison.
-    void takeChangeMarks();
+    // Takes the marks of the controller's last scan comparison; the entries
+    // of the sockets it found closed.
+    QSet<const PortEntry*> takeChangeMarks();
+    // Forgets closing entries no row shows, marks the rows of `closed`
+    // closing and sets the timer for the next fade to end.
+    void settleClosing(const QSet<const PortEntry*>& closed);
     qint64 newSince(const PortEntry& entry) const;
     const PortEntry* rowEntry(int row) const;
 
@@ -132,9 +155,12 @@ private:
     // Sockets new in a recent refresh, with when they came; pruned once
     // their tint has faded.
     QHash<SocketKey, qint64> m_newSince;
-    // The rows of sockets that closed, while a refresh removes them.
-    QSet<const PortEntry*> m_closing;
-    int m_closedRows = 0;
+    // The controller's list the rows were last made from.
+    PortEntryList m_shown;
+    // The rows of sockets that closed, while they fade, with when they go.
+    QHash<const PortEntry*, qint64> m_closingUntil;
+    QTimer m_fadeTimer;
+    KeyboardPlace m_keyboard;
 
     // While a refresh is being applied the rows are m_head followed by m_tail
     // from m_tailFrom on, so every step (a run removed, a row moved, a run

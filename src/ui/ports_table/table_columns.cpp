@@ -18,9 +18,10 @@ constexpr std::array<double, 4> headerLeast{78, 62, 112, 66};
 
 // Local address, remote endpoint, process.
 constexpr std::array<double, 3> flexShares{3, 3, 4};
-constexpr double shareCount = 10;
 // What one share keeps while the fixed columns give way: 60, 60 and 80 px.
 constexpr double leastShare = 20;
+// Below this the local address ("127.0.0.1") is cut: columns step aside.
+constexpr double readableLocal = 100;
 
 double sum(const std::array<double, 4>& widths)
 {
@@ -32,10 +33,16 @@ double sum(const std::array<double, 4>& widths)
 
 }  // namespace
 
-ColumnWidths tableColumnWidths(double width, ColumnStrip strip)
+ColumnWidths tableColumnWidths(double width, ColumnStrip strip, ColumnSet set)
 {
-    const auto& natural = strip == ColumnStrip::header ? headerNatural : rowNatural;
-    const auto& least = strip == ColumnStrip::header ? headerLeast : rowLeast;
+    std::array<double, 4> natural = strip == ColumnStrip::header ? headerNatural : rowNatural;
+    std::array<double, 4> least = strip == ColumnStrip::header ? headerLeast : rowLeast;
+    std::array<double, 3> shares = flexShares;
+    if (set != ColumnSet::all)
+        shares[1] = 0;
+    if (set == ColumnSet::noRemoteNoState)
+        natural[2] = least[2] = 0;
+    const double shareCount = shares[0] + shares[1] + shares[2];
     const double available = std::max(0.0, width);
     const double naturalFixed = sum(natural);
     const double leastFixed = sum(least);
@@ -60,8 +67,22 @@ ColumnWidths tableColumnWidths(double width, ColumnStrip strip)
             fixed[i] = least[i] * t;
         share = 0;
     }
-    return {fixed[0], fixed[1], flexShares[0] * share, flexShares[1] * share,
-            fixed[2], fixed[3], flexShares[2] * share};
+    return {fixed[0], fixed[1], shares[0] * share, shares[1] * share,
+            fixed[2], fixed[3], shares[2] * share};
+}
+
+ColumnSet columnSetFor(double width)
+{
+    for (ColumnSet set : {ColumnSet::all, ColumnSet::noRemote}) {
+        if (tableColumnWidths(width, ColumnStrip::rows, set)[2] >= readableLocal)
+            return set;
+    }
+    return ColumnSet::noRemoteNoState;
+}
+
+ColumnWidths shownColumnWidths(double width, ColumnStrip strip)
+{
+    return tableColumnWidths(width, strip, columnSetFor(width));
 }
 
 namespace {
@@ -78,12 +99,12 @@ QVariantList asList(const ColumnWidths& widths)
 
 QVariantList TableColumns::rowWidths(qreal width) const
 {
-    return asList(tableColumnWidths(width, ColumnStrip::rows));
+    return asList(shownColumnWidths(width, ColumnStrip::rows));
 }
 
 QVariantList TableColumns::headerWidths(qreal width) const
 {
-    return asList(tableColumnWidths(width, ColumnStrip::header));
+    return asList(shownColumnWidths(width, ColumnStrip::header));
 }
 
 }  // namespace tavrel
