@@ -442,9 +442,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowSizeTest,
 TEST_F(HomePageTest, ExportButtonAsksForAFile)
 {
     landScan(threeSockets());
-    QObject* dialog = item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s);
-    ASSERT_NE(dialog, nullptr);
+    // The dialog is made on the first question, not with the page.
+    EXPECT_EQ(item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s), nullptr);
     click(u"exportButton"_s);
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s)); }));
     ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->property("visible").toBool(); }));
     EXPECT_EQ(dialog->property("title").toString(), u"Экспорт видимых строк"_s);
     EXPECT_TRUE(dialog->property("selectedFile").toUrl().fileName().endsWith(u".csv"_s));
