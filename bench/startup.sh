@@ -68,13 +68,14 @@ report() {
   # In the order of their medians: the window's first frame and the scan's
   # arrival may come either way round.
   while read -r stage at; do
-    [ "$label" = floor ] && [ "$stage" = first_frame ] && continue
     line+=" $stage +$((at - previous))"
     previous=$at
   done < <(for stage in $(awk -v label="$label" '$1 == label && $2 !~ /^(total|rss_kib|cpu_ms|entries)$/ { print $2 }' "$figures/all" | sort -u); do
              echo "$stage $(values "$label" "$stage" | median)"
            done | sort -k2,2n -s)
-  line+=" first_frame_with_scan +$(($(values "$label" total | median) - previous))"
+  local last=frame_with_scan
+  [ "$label" = floor ] && last=first_frame
+  line+=" $last +$(($(values "$label" total | median) - previous))"
   local sorted=($(values "$label" total | sort -n))
   local rss entries
   rss=$(values "$label" rss_kib | median)
