@@ -26,8 +26,9 @@ protected:
         landScan({tcpEntry(80, 321).process(u"nginx"_s), tcpEntry(443, 321).process(u"nginx"_s),
                   udpEntry(53, 7).process(u"x;=1+2;"_s)});
         click(u"exportButton"_s);
-        dialog = item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s);
-        ASSERT_NE(dialog, nullptr);
+        // The dialog is made on its first question, a moment after the click.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return (dialog = item(u"homePage"_s)->findChild<QObject*>(u"exportDialog"_s)) != nullptr; }));
         ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
     }
 

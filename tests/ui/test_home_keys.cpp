@@ -63,13 +63,19 @@ protected:
     }
 
     QObject* dialog() const { return item(u"homePage"_s)->findChild<QObject*>(u"confirmDialog"_s); }
+    // Shown, where one was made at all: the page makes it on the first question.
+    bool dialogShown() const
+    {
+        QObject* made = dialog();
+        return made && made->property("visible").toBool();
+    }
     bool dialogOpen() const
     {
-        return QTest::qWaitFor([this] { return dialog()->property("opened").toBool(); });
+        return QTest::qWaitFor([this] { return dialog() && dialog()->property("opened").toBool(); });
     }
     bool dialogClosed() const
     {
-        return QTest::qWaitFor([this] { return !dialog()->property("visible").toBool(); });
+        return QTest::qWaitFor([this] { return !dialogShown(); });
     }
 
     void selectRow(int index)
@@ -251,7 +257,7 @@ TEST_F(HomeKeysTest, DeleteDoesNothingWhereTerminateIsDisabled)
     ASSERT_TRUE(QMetaObject::invokeMethod(page, "terminateSelected", Q_RETURN_ARG(QVariant, asked)));
     EXPECT_FALSE(asked.toBool());
     QTest::qWait(100);
-    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_FALSE(dialogShown());
 
     // Delete in the search field deletes text.
     selectRow(0);
@@ -261,7 +267,7 @@ TEST_F(HomeKeysTest, DeleteDoesNothingWhereTerminateIsDisabled)
     key(Qt::Key_Delete);
     EXPECT_EQ(controller->query(), QString());
     QTest::qWait(100);
-    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_FALSE(dialogShown());
 }
 
 TEST_F(HomeKeysTest, DeleteOnTheProcessChipRemovesItAndEndsNothing)
@@ -275,7 +281,7 @@ TEST_F(HomeKeysTest, DeleteOnTheProcessChipRemovesItAndEndsNothing)
     key(Qt::Key_Delete);
     EXPECT_FALSE(controller->hasProcessFilter());
     QTest::qWait(100);
-    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_FALSE(dialogShown());
 }
 
 class CloseConnectionWindowTest : public HomeKeysTest {
@@ -297,7 +303,7 @@ TEST_F(CloseConnectionWindowTest, OnlyAConnectionIsAskedFor)
     controller->clearSelection();
     EXPECT_FALSE(askToClose());
     QTest::qWait(100);
-    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_FALSE(dialogShown());
 }
 
 TEST_F(CloseConnectionWindowTest, ConfirmedAndClosedOrRefused)

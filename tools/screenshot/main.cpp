@@ -48,6 +48,21 @@ long peakRssKiB()
 #endif
 }
 
+// The CPU the process has used so far, every thread's, in milliseconds; -1
+// where the system does not tell it this way. Unlike the wall clock, it hardly
+// moves when other work shares the machine.
+long cpuMs()
+{
+#if defined(Q_OS_UNIX)
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000 + usage.ru_stime.tv_sec * 1000
+        + usage.ru_stime.tv_usec / 1000;
+#else
+    return -1;
+#endif
+}
+
 void fail(const QString& message)
 {
     std::fprintf(stderr, "tavrel-screenshot: %s\n", qPrintable(message));
@@ -59,8 +74,13 @@ void fail(const QString& message)
 
 int main(int argc, char* argv[])
 {
+    // The stages of the start, for --startup-figures; printed only there.
+    QList<std::pair<const char*, qint64>> marks;
+    auto mark = [&marks](const char* stage) { marks.append({stage, QDateTime::currentMSecsSinceEpoch()}); };
     QGuiApplication app(argc, argv);
+    mark("application");
     setUpApplication(app);
+    mark("set_up");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves the program's window as a PNG."));
@@ -99,11 +119,13 @@ int main(int argc, char* argv[])
     else
         scanner = std::make_unique<PortScanner>();
     PortsController controller(std::move(scanner));
+    mark("scan_started");
 
     QQmlApplicationEngine engine;
     QQuickWindow* window = loadWindow(engine, &controller);
     if (!window)
         fail(QStringLiteral("the window did not load"));
+    mark("window_loaded");
     window->resize(size[0].toInt(), size[1].toInt());
     // The display's pointer starts wherever the server put it, often over the
     // table; park it in the screen's far corner so no row shows a stray hover.
@@ -135,21 +157,31 @@ int main(int argc, char* argv[])
         auto stored = std::make_shared<std::atomic<bool>>(false);
         auto synced = std::make_shared<std::atomic<bool>>(false);
         auto entries = std::make_shared<std::atomic<qlonglong>>(0);
-        QObject::connect(&controller, &PortsController::changed, window, [&controller, stored, entries] {
+        // Written on the event loop before the first frame that can read
+        // them; the render thread reads them after `synced`.
+        auto shownAt = std::make_shared<std::atomic<qint64>>(0);
+        auto storedAt = std::make_shared<std::atomic<qint64>>(0);
+        QObject::connect(&controller, &PortsController::changed, window, [&controller, stored, entries, storedAt] {
             if (!controller.lastUpdated() || stored->load())
                 return;
             entries->store(controller.allEntries().size());
+            storedAt->store(QDateTime::currentMSecsSinceEpoch());
             stored->store(true);
         });
         QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [stored, synced] {
             if (stored->load())
                 synced->store(true);
         }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [synced, entries] {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [marks, synced, entries, shownAt, storedAt] {
+            if (!shownAt->load())
+                shownAt->store(QDateTime::currentMSecsSinceEpoch());
             if (!synced->load())
                 return;
-            std::printf("first_frame_epoch_ms %lld\npeak_rss_kib %ld\nentries %lld\n",
-                        QDateTime::currentMSecsSinceEpoch(), peakRssKiB(), entries->load());
+            for (const auto& [stage, at] : marks)
+                std::printf("mark %s %lld\n", stage, at);
+            std::printf("mark first_frame %lld\nmark scan_stored %lld\n", shownAt->load(), storedAt->load());
+            std::printf("first_frame_epoch_ms %lld\npeak_rss_kib %ld\ncpu_ms %ld\nentries %lld\n",
+                        QDateTime::currentMSecsSinceEpoch(), peakRssKiB(), cpuMs(), entries->load());
             std::fflush(stdout);
             std::_Exit(0);
         }, Qt::DirectConnection);

@@ -197,12 +197,30 @@ Item {
         anchors.fill: parent
     }
 
-    ConfirmDialog {
-        id: confirmDialog
+    // The dialogs are made on their first question, not with the page: named
+    // by file, their types and modules (the file dialog's above all) are not
+    // even loaded before the window's first frame. The page owns what is
+    // made, and `ask` keeps the dialog's own signature.
+    component OnFirstAsk: QtObject {
+        required property url dialog
+        property var dialogProperties: ({})
+        property QtObject made: null
+
+        function ask(...question) {
+            if (!made)
+                made = Qt.createComponent(dialog).createObject(page, dialogProperties)
+            made.ask(...question)
+        }
     }
 
-    ExportDialog {
+    OnFirstAsk {
+        id: confirmDialog
+        dialog: Qt.resolvedUrl("ConfirmDialog.qml")
+    }
+
+    OnFirstAsk {
         id: exportDialog
-        flow: exportFlow
+        dialog: Qt.resolvedUrl("ExportDialog.qml")
+        dialogProperties: ({flow: exportFlow})
     }
 }
