@@ -78,6 +78,8 @@ public:
     {
         return QtFuture::makeReadyFuture(CloseOutcome::notSupported);
     }
+    // Made-up sockets ask for no rights.
+    bool isElevated() override { return false; }
 };
 
 struct Loaded {

@@ -71,6 +71,8 @@ public:
     {
         return QtFuture::makeReadyFuture(CloseOutcome::notFound);
     }
+    // Made-up sockets ask for no rights.
+    bool isElevated() override { return false; }
 };
 
 double percentile(std::vector<double> values, double p)

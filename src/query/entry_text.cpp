@@ -159,6 +159,16 @@ void EntryTextWriter::appendSearchIndex(std::u16string& out, const PortEntry& en
             out += u' ';
         appendLowered(out, entry.services[i]);
     }
+    out += u' ';
+    appendLowered(out, entry.localPortName);
+    out += u' ';
+    appendLowered(out, entry.remotePortName);
+    out += u' ';
+    if (entry.commandLine)
+        appendLowered(out, *entry.commandLine);
+    out += u' ';
+    if (entry.user)
+        appendLowered(out, *entry.user);
 }
 
 void EntryTextWriter::appendLowered(std::u16string& out, const QString& text)

@@ -33,8 +33,10 @@ public:
 
     // The text a search query is matched against: protocol label, both
     // endpoints, state label, pid, process name, path (or nothing), services
-    // joined by spaces — joined by single spaces, empty parts kept, and the
-    // whole lower-cased with the locale-independent Unicode mapping.
+    // joined by spaces, the local and the remote port's service name, the
+    // command line (or nothing), the user (or nothing) — joined by single
+    // spaces, empty parts kept, and the whole lower-cased with the
+    // locale-independent Unicode mapping.
     void appendSearchIndex(std::u16string& out, const PortEntry& entry);
 
 private:

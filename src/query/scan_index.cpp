@@ -128,8 +128,12 @@ void ScanIndex::makePidOrder()
         m_byPid[i] = quint32(i);
     std::stable_sort(m_byPid.begin(), m_byPid.end(),
                      [this](quint32 a, quint32 b) { return m_facts[a].pid < m_facts[b].pid; });
+    // Pid 0 owns no socket for real: on Linux it stands for an owner that
+    // cannot be seen, on Windows for the idle process that holds closed
+    // connections in TIME_WAIT. Neither is a process the user could act on.
     for (std::size_t k = 0; k < m_byPid.size(); ++k) {
-        if (k == 0 || m_facts[m_byPid[k]].pid != m_facts[m_byPid[k - 1]].pid)
+        const quint32 pid = m_facts[m_byPid[k]].pid;
+        if (pid != 0 && (k == 0 || pid != m_facts[m_byPid[k - 1]].pid))
             ++m_counts.processes;
     }
 }

@@ -34,7 +34,7 @@ public:
     // Over the whole scan, whatever the filters.
     struct Counts {
         int total = 0;
-        int processes = 0;  // distinct pids
+        int processes = 0;  // distinct pids, pid 0 (no known owner) left out
         int listening = 0;  // UDP entries and TCP entries in listen
         int tcp = 0;
         int udp = 0;

@@ -189,4 +189,9 @@ QFuture<CloseOutcome> PortScanner::closeConnection(const PortEntryPtr& entry)
     return tavrel::closeConnection(entry);
 }
 
+bool PortScanner::isElevated()
+{
+    return m_reads.isElevated();
+}
+
 }  // namespace tavrel

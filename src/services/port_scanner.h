@@ -71,6 +71,7 @@ public:
     QFuture<ScanResult> scan() override;
     QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
+    bool isElevated() override;
 
 private:
     NativeReads m_reads;

@@ -43,6 +43,10 @@ public:
     virtual QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) = 0;
     // Closes one TCP connection without ending its process.
     virtual QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) = 0;
+    // Whether the program runs with administrator rights (root on Linux),
+    // asked on the calling thread and apart from any scan, so that the answer
+    // holds when a scan fails. Quick: a flag of the process's own token.
+    virtual bool isElevated() = 0;
 };
 
 }  // namespace tavrel

@@ -192,6 +192,7 @@ QFuture<void> PortsController::refresh()
     // dropped, not queued, and nobody hears of it.
     if (m_loading)
         return QtFuture::makeReadyFuture();
+    readRights();
     m_loading = true;
     notify();
 
@@ -265,6 +266,8 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     m_orders = std::move(update.orders);
     m_descending.reset();
     m_lastChanges = std::move(update.changes);
+    m_recentChanges.add(RecentChanges::Clock::now(), m_lastChanges.sincePrevious,
+                        int(m_lastChanges.added.size()), int(m_lastChanges.closed.size()));
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
@@ -444,6 +447,17 @@ void PortsController::dispose()
     // disconnect() does not reach; the flag silences them as well.
     m_disposed = true;
     disconnect(this, &PortsController::changed, nullptr, nullptr);
+}
+
+void PortsController::readRights()
+{
+    // The rights are the process's own, not the scan's: a scan that fails
+    // must not make an administrator look like an ordinary user.
+    try {
+        m_elevated = m_scanner->isElevated();
+    } catch (...) {
+        // A system that cannot tell keeps what it told last.
+    }
 }
 
 void PortsController::notify()

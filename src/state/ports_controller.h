@@ -23,6 +23,7 @@
 #include "models/port_entry.h"
 #include "query/scan_update.h"
 #include "services/scanner.h"
+#include "state/recent_changes.h"
 
 class QTimer;
 
@@ -64,6 +65,9 @@ class PortsController : public QObject {
     Q_PROPERTY(bool hasLastChanges READ hasLastChanges NOTIFY changed)
     Q_PROPERTY(int lastNewCount READ lastNewCount NOTIFY changed)
     Q_PROPERTY(int lastClosedCount READ lastClosedCount NOTIFY changed)
+    Q_PROPERTY(int recentChangesCover READ recentChangesCover NOTIFY changed)
+    Q_PROPERTY(int recentNewCount READ recentNewCount NOTIFY changed)
+    Q_PROPERTY(int recentClosedCount READ recentClosedCount NOTIFY changed)
 
 public:
     // Starts the first refresh at once: `loading` is already true on return.
@@ -76,6 +80,9 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QDateTime>& lastUpdated() const { return m_lastUpdated; }
     std::chrono::microseconds scanDuration() const { return m_scanDuration; }
+    // Whether the program has administrator rights (root on Linux): asked of
+    // the scanner when the controller starts and with every scan attempt, so
+    // it holds even while every scan fails.
     bool elevated() const { return m_elevated; }
     const QString& query() const { return m_query; }
     bool showTcp() const { return m_showTcp; }
@@ -111,6 +118,11 @@ public:
     bool hasLastChanges() const { return m_lastChanges.sincePrevious; }
     int lastNewCount() const { return int(m_lastChanges.added.size()); }
     int lastClosedCount() const { return int(m_lastChanges.closed.size()); }
+    // What the stored scans of the last minute changed, summed (recent_changes.h).
+    const RecentChanges& recentChanges() const { return m_recentChanges; }
+    int recentChangesCover() const { return int(m_recentChanges.cover()); }
+    int recentNewCount() const { return m_recentChanges.added(); }
+    int recentClosedCount() const { return m_recentChanges.closed(); }
 
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
@@ -178,6 +190,8 @@ private:
     static void releaseOffTheLoop(Released released);
     // Emits `changed` unless the controller was disposed.
     void notify();
+    // Asks the scanner for the rights now; a failed answer keeps the last one.
+    void readRights();
 
     std::unique_ptr<Scanner> m_scanner;
     // Made once; running while auto-refresh is on.
@@ -194,6 +208,7 @@ private:
     };
     std::optional<DescendingOrder> m_descending;
     ScanChanges m_lastChanges;
+    RecentChanges m_recentChanges;
     QHash<quint32, std::optional<quint64>> m_processes;
     PortEntryList m_visibleEntries;
     bool m_loading = false;

@@ -8,6 +8,7 @@
 
 #include "home_page/home_texts.h"
 #include "state/ports_controller.h"
+#include "window_place.h"
 
 namespace tavrel {
 
@@ -20,10 +21,6 @@ QList<int> offeredIntervals()
         seconds.append(choice.seconds);
     return seconds;
 }
-
-// A window can be grabbed and moved when this much of its top edge is on a screen.
-constexpr int reachableWidth = 120;
-constexpr int reachableHeight = 40;
 
 }  // namespace
 
@@ -44,20 +41,13 @@ void SettingsKeeper::restoreController()
 QVariantMap SettingsKeeper::windowProperties(const QList<QRect>& screens) const
 {
     QVariantMap properties;
-    if (m_stored.windowGeometry) {
-        // A size below the window's minimum is raised to it by the window itself.
-        const QRect place = *m_stored.windowGeometry;
-        const QRect top(place.topLeft(), QSize(place.width(), reachableHeight));
-        for (const QRect& screen : screens) {
-            const QRect seen = screen.intersected(top);
-            if (seen.width() >= std::min(reachableWidth, place.width()) && seen.height() >= reachableHeight / 2) {
-                properties.insert(QStringLiteral("x"), place.x());
-                properties.insert(QStringLiteral("y"), place.y());
-                properties.insert(QStringLiteral("width"), place.width());
-                properties.insert(QStringLiteral("height"), place.height());
-                break;
-            }
-        }
+    // A size below the window's minimum is raised to it by the window itself.
+    if (const std::optional<QRect> place =
+            m_stored.windowGeometry ? fitToScreens(*m_stored.windowGeometry, screens) : std::nullopt) {
+        properties.insert(QStringLiteral("x"), place->x());
+        properties.insert(QStringLiteral("y"), place->y());
+        properties.insert(QStringLiteral("width"), place->width());
+        properties.insert(QStringLiteral("height"), place->height());
     }
     if (m_stored.maximized)
         properties.insert(QStringLiteral("visibility"), int(QWindow::Maximized));

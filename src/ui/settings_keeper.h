@@ -27,9 +27,9 @@ public:
 
     // Puts the remembered filters, sort order and period into the controller.
     void restoreController();
-    // The window's remembered place as initial properties of the root window
-    // (x, y, width, height, visibility); empty when there is none to restore,
-    // or it would not show on any of these screens.
+    // The window's remembered place, fitted to these screens (window_place.h),
+    // as initial properties of the root window (x, y, width, height,
+    // visibility); no place when none was remembered or there is no screen.
     QVariantMap windowProperties(const QList<QRect>& screens) const;
     // Follows the window's place and writes everything once more when the
     // application is about to quit.

@@ -79,7 +79,7 @@ TEST(ScanIndex, CountsAndEntriesByPidCoverTheWholeScan)
                                 udpEntry(4, 0).v6(), tcpEntry(5, 10).v6(), tcpEntry(6, 30)};
     const ScanIndex index(entries);
     EXPECT_EQ(index.counts().total, 6);
-    EXPECT_EQ(index.counts().processes, 3);
+    EXPECT_EQ(index.counts().processes, 2) << "pid 0, the owner nobody can see, is no process";
     EXPECT_EQ(index.counts().listening, 5);
     EXPECT_EQ(index.counts().tcp, 4);
     EXPECT_EQ(index.counts().udp, 2);
@@ -88,4 +88,18 @@ TEST(ScanIndex, CountsAndEntriesByPidCoverTheWholeScan)
     EXPECT_EQ(index.portsOfPid(0), (PortEntryList{entries[3]}));
     EXPECT_TRUE(index.portsOfPid(20).isEmpty());
     EXPECT_TRUE(index.portsOfPid(31).isEmpty());
+}
+
+TEST(ScanIndex, ProcessCountLeavesOutTheUnknownOwner)
+{
+    const struct {
+        PortEntryList entries;
+        int processes;
+    } cases[] = {
+        {{tcpEntry(1, 0), udpEntry(2, 0)}, 0},
+        {{tcpEntry(1, 0), tcpEntry(2, 1)}, 1},
+        {{tcpEntry(1, 1), tcpEntry(2, 0), tcpEntry(3, 1), tcpEntry(4, 4294967295u)}, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScanIndex(c.entries).counts().processes, c.processes) << c.entries.size();
 }

@@ -278,3 +278,60 @@ TEST(VisibleFilter, SearchIsATrimmedLowerCasedPlainSubstring)
     EXPECT_EQ(search(longOne, QString(3000, u'ж')).size(), 1);
     EXPECT_EQ(search(longOne, QString(4001, u'ж')).size(), 0);
 }
+
+// Every part of the search text can be found on its own through the scan's
+// index, whatever the case of the query and of the text.
+TEST(VisibleFilter, SearchFindsEveryField)
+{
+    const auto withTexts = [](EntryBuilder builder, const QString& localName, const QString& remoteName,
+                              std::optional<QString> commandLine, std::optional<QString> user) {
+        builder.entry.localPortName = localName;
+        builder.entry.remotePortName = remoteName;
+        builder.entry.commandLine = std::move(commandLine);
+        builder.entry.user = std::move(user);
+        return builder.build();
+    };
+    const PortEntryList entries{
+        withTexts(tcpEntry(8443, 10).tcp(TcpState::established).remote(QStringLiteral("10.1.2.3"), 443)
+                      .process(QStringLiteral("python3"), QStringLiteral("/usr/bin/python3.11"))
+                      .services({QStringLiteral("web-app.service")}),
+                  QString(), QStringLiteral("https"),
+                  QStringLiteral("/usr/bin/python3 /srv/Manage.py runserver"), QStringLiteral("www-data")),
+        withTexts(tcpEntry(22, 4242).process(QStringLiteral("sshd")), QStringLiteral("SSH"), QString(),
+                  QStringLiteral("sshd: /usr/sbin/sshd -D"), QStringLiteral("root")),
+        withTexts(udpEntry(5353, 12).v6().local(QStringLiteral("FE80::1"), 5353)
+                      .process(QStringLiteral("Служба_Имён")),
+                  QStringLiteral("mdns"), QString(), QStringLiteral("Служба_Имён --Режим=ТИХИЙ"),
+                  QStringLiteral("КОРП\\Иванов")),
+        withTexts(tcpEntry(9000, 0).process(QStringLiteral("Владелец неизвестен")), QString(), QString(),
+                  std::nullopt, std::nullopt),
+    };
+    const struct {
+        const char* field;
+        QString query;
+        QList<quint16> ports;
+    } cases[] = {
+        {"protocol", QStringLiteral("UDPv6"), {5353}},
+        {"local endpoint", QStringLiteral("[fe80::1]:5353"), {5353}},
+        {"remote endpoint", QStringLiteral("10.1.2.3:443"), {8443}},
+        {"state", QStringLiteral("Established"), {8443}},
+        {"pid", QStringLiteral("4242"), {22}},
+        {"process name", QStringLiteral("SSHD"), {22}},
+        {"path", QStringLiteral("python3.11"), {8443}},
+        {"service", QStringLiteral("WEB-APP"), {8443}},
+        {"local port name", QStringLiteral("ssh"), {22}},
+        {"local port name, Latin case folded", QStringLiteral("MDNS"), {5353}},
+        {"remote port name", QStringLiteral("HTTPS"), {8443}},
+        {"command line", QStringLiteral("manage.py"), {8443}},
+        {"command line", QStringLiteral("runserver"), {8443}},
+        {"command line, Cyrillic case folded", QStringLiteral("режим=тихий"), {5353}},
+        {"user", QStringLiteral("WWW-DATA"), {8443}},
+        {"user", QStringLiteral("root"), {22}},
+        {"user, Cyrillic case folded", QStringLiteral("корп\\иванов"), {5353}},
+        {"user, Cyrillic upper-cased query", QStringLiteral("ИВАНОВ"), {5353}},
+        {"unknown owner", QStringLiteral("владелец"), {9000}},
+        {"nothing", QStringLiteral("telnet"), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(portsOf(search(entries, c.query)), c.ports) << c.field << ": " << c.query.toStdString();
+}

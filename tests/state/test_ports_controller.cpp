@@ -356,6 +356,59 @@ TEST_F(ControllerTest, EachScanIsComparedWithThePreviousScan)
     EXPECT_EQ(controller->lastNewCount(), 2);
 }
 
+// The status bar's counts of changes are the sums of the refreshes of the
+// last minute (the refreshes here follow each other within it).
+TEST_F(ControllerTest, RecentChangesSumTheRefreshesOfTheLastMinute)
+{
+    finishScan({tcpEntry(80, 20), tcpEntry(443, 20)});
+    EXPECT_EQ(controller->recentChanges().cover(), RecentChanges::Cover::none);
+
+    rescan({tcpEntry(80, 20), tcpEntry(443, 20), tcpEntry(22, 10)});
+    rescan({tcpEntry(80, 20), tcpEntry(22, 10), tcpEntry(8080, 11), tcpEntry(8081, 11)});
+    controller->refresh();
+    failScan(QStringLiteral("x"));
+    EXPECT_EQ(controller->recentChanges().cover(), RecentChanges::Cover::lastMinute);
+    EXPECT_EQ(controller->recentNewCount(), 3);
+    EXPECT_EQ(controller->recentClosedCount(), 1);
+    EXPECT_EQ(controller->lastNewCount(), 2) << "the last refresh alone";
+}
+
+// The rights are asked of the scanner apart from the scan: an administrator
+// whose every scan fails is still shown as one.
+TEST(ControllerRights, AreReadAtStartAndWithEveryScanAttempt)
+{
+    auto fake = std::make_unique<FakeScanner>();
+    const std::shared_ptr<FakeScanner::State> scans = fake->state();
+    scans->elevated = true;
+    PortsController controller(std::move(fake));
+    EXPECT_TRUE(controller.elevated()) << "known before the first scan ends";
+    EXPECT_EQ(scans->rightsReads, 1);
+
+    ASSERT_TRUE(scans->failScan(QStringLiteral("сбой")));
+    ASSERT_TRUE(waitFor([&] { return !controller.loading(); }));
+    EXPECT_TRUE(controller.hasError());
+    EXPECT_FALSE(controller.lastUpdated());
+    EXPECT_TRUE(controller.elevated()) << "a failed scan does not take the rights away";
+
+    // Each attempt asks again, whatever the scan then does.
+    scans->elevated = false;
+    QSignalSpy changed(&controller, &PortsController::changed);
+    controller.refresh();
+    EXPECT_EQ(scans->rightsReads, 2);
+    EXPECT_FALSE(controller.elevated());
+    EXPECT_GE(changed.count(), 1);
+    ASSERT_TRUE(scans->failScan(QStringLiteral("сбой")));
+    ASSERT_TRUE(waitFor([&] { return !controller.loading(); }));
+    EXPECT_FALSE(controller.elevated());
+
+    // A refresh dropped during a scan asks nothing.
+    scans->elevated = true;
+    controller.refresh();
+    controller.refresh();
+    EXPECT_EQ(scans->rightsReads, 3);
+    EXPECT_TRUE(controller.elevated());
+}
+
 // Whatever the views do while a scan runs, the scan is compared with the scan
 // before it, never with what the views show.
 TEST_F(ControllerTest, ChangesDuringARunningScanDoNotChangeWhatItIsComparedWith)

@@ -150,6 +150,12 @@ QFuture<CloseOutcome> FakeScanner::closeConnection(const PortEntryPtr& entry)
     return promise->future();
 }
 
+bool FakeScanner::isElevated()
+{
+    ++m_state->rightsReads;
+    return m_state->elevated;
+}
+
 EntryBuilder& EntryBuilder::tcp(TcpState state)
 {
     entry.protocol = PortProtocol::tcp;

@@ -29,6 +29,9 @@ public:
         PortEntryList closedEntries;
         QList<std::optional<quint64>> killedStartTimes;  // as each termination was asked
         QSet<const void*> settled;  // the calls the test has completed, failed or cancelled
+        // What isElevated answers, and how often it was asked.
+        bool elevated = false;
+        int rightsReads = 0;
 
         int pendingScans() const;
         int pendingKills() const;
@@ -53,6 +56,7 @@ public:
     QFuture<ScanResult> scan() override;
     QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
+    bool isElevated() override;
 
 private:
     std::shared_ptr<State> m_state;

@@ -40,7 +40,44 @@ TEST_F(HomePageTest, BeforeTheFirstScan)
     EXPECT_TRUE(waitShown(item(u"refreshButtonSpinner"_s)));
     EXPECT_EQ(text(u"shownText"_s), u"Показано: 0 из 0"_s);
     EXPECT_EQ(text(u"protocolCountsText"_s), u"TCP: 0   ·   UDP: 0"_s);
-    EXPECT_EQ(text(u"updatedText"_s), u"Обновлено в — · за 0 мс"_s);
+    EXPECT_EQ(text(u"updatedText"_s), QString());
+    EXPECT_FALSE(item(u"updatedText"_s)->isVisible()) << "no good scan yet: no time to tell";
+}
+
+// A failed scan neither hides the rights nor leaves the user waiting for the
+// next period: the error view offers a retry, and the status bar tells when
+// the last good scan was.
+TEST_F(HomePageTest, AfterAFailedScanTheRightsHoldAndRetryScansAgain)
+{
+    fake->elevated = true;  // asked again with the next attempt
+    ASSERT_TRUE(fake->failScan(u"netlink refused"_s));
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    QQuickItem* retry = item(u"retryButton"_s);
+    ASSERT_TRUE(waitShown(retry));
+    EXPECT_FALSE(item(u"updatedText"_s)->isVisible());
+
+    click(u"retryButton"_s);
+    EXPECT_EQ(fake->scans.size(), 2);
+    EXPECT_TRUE(controller->loading());
+    EXPECT_FALSE(retry->property("actionEnabled").toBool()) << "no second scan while one runs";
+    EXPECT_TRUE(item(u"retryButtonSpinner"_s)->isVisible());
+    EXPECT_EQ(text(u"modeLine"_s), modeLineText(true));
+    ASSERT_TRUE(fake->failScan(u"netlink refused"_s));
+    ASSERT_TRUE(waitFor([this] { return !controller->loading(); }));
+    EXPECT_EQ(text(u"modeLine"_s), modeLineText(true)) << "a failed scan keeps the rights";
+    EXPECT_TRUE(retry->property("actionEnabled").toBool());
+
+    click(u"retryButton"_s);
+    landScan(threeSockets(), true);
+    EXPECT_EQ(item(u"errorView"_s), nullptr);
+    const QString time = controller->lastUpdated()->toString(u"HH:mm:ss"_s);
+    EXPECT_EQ(text(u"updatedText"_s), u"Обновлено в "_s + time + u" · за 12 мс"_s);
+
+    controller->refresh();
+    ASSERT_TRUE(fake->failScan(u"netlink refused"_s));
+    ASSERT_TRUE(waitFor([this] { return item(u"errorView"_s) != nullptr; }));
+    EXPECT_EQ(text(u"updatedText"_s), u"Последнее удачное обновление в "_s + time + u" · за 12 мс"_s);
+    EXPECT_TRUE(item(u"updatedText"_s)->isVisible());
 }
 
 TEST_F(HomePageTest, AfterAScanTheHeaderAndStatusBarDescribeIt)
@@ -301,21 +338,22 @@ TEST_F(HomePageTest, StatusBarCountsWhatTheLastRefreshChanged)
     controller->refresh();
     landScan(threeSockets().mid(1) + PortEntryList{tcpEntry(8443, 77), tcpEntry(9000, 77)});
     EXPECT_TRUE(changes->isVisible());
-    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 2 · закрыто: 1"_s);
+    EXPECT_EQ(text(u"scanChangesText"_s), u"за минуту: новых 2 · закрыто 1"_s);
 
     // A filter changes nothing on the machine, nor the counts of the refresh.
     controller->setOnlyListening(true);
-    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 2 · закрыто: 1"_s);
+    EXPECT_EQ(text(u"scanChangesText"_s), u"за минуту: новых 2 · закрыто 1"_s);
 
+    // A refresh that changes nothing leaves the minute's sums as they were.
     controller->refresh();
     landScan(controller->allEntries());
-    EXPECT_EQ(text(u"scanChangesText"_s), u"новых: 0 · закрыто: 0"_s);
+    EXPECT_EQ(text(u"scanChangesText"_s), u"за минуту: новых 2 · закрыто 1"_s);
 }
 
-TEST_F(HomePageTest, RightsNoticeOnceTheScanTellsTheRights)
+TEST_F(HomePageTest, RightsNoticeFollowsTheRights)
 {
     QQuickItem* notice = item(u"rightsNotice"_s);
-    EXPECT_FALSE(notice->isVisible()) << "nothing is known before the first scan";
+    EXPECT_EQ(notice->isVisible(), !rightsNoticeText(false).isEmpty()) << "the rights are known at start";
     landScan(threeSockets(), false);
     EXPECT_EQ(notice->isVisible(), !rightsNoticeText(false).isEmpty());
     EXPECT_EQ(text(u"rightsNoticeText"_s), rightsNoticeText(false));

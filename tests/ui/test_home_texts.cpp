@@ -89,16 +89,19 @@ TEST(HomeTexts, StatusCounts)
     EXPECT_EQ(shownText(12, 34567), u"Показано: 12 из 34567"_s);
     EXPECT_EQ(protocolCountsText(0, 0), u"TCP: 0   ·   UDP: 0"_s);
     EXPECT_EQ(protocolCountsText(1200, 35), u"TCP: 1200   ·   UDP: 35"_s);
-    EXPECT_EQ(scanChangesText(false, 0, 0), QString()) << "the first scan compares with nothing";
-    EXPECT_EQ(scanChangesText(false, 3, 1), QString());
-    EXPECT_EQ(scanChangesText(true, 0, 0), u"новых: 0 · закрыто: 0"_s);
-    EXPECT_EQ(scanChangesText(true, 12, 3), u"новых: 12 · закрыто: 3"_s);
+    using Cover = RecentChanges::Cover;
+    EXPECT_EQ(recentChangesText(Cover::none, 0, 0), QString()) << "the first scan compares with nothing";
+    EXPECT_EQ(recentChangesText(Cover::none, 3, 1), QString());
+    EXPECT_EQ(recentChangesText(Cover::lastMinute, 0, 0), u"за минуту: новых 0 · закрыто 0"_s);
+    EXPECT_EQ(recentChangesText(Cover::lastMinute, 12, 3), u"за минуту: новых 12 · закрыто 3"_s);
+    EXPECT_EQ(recentChangesText(Cover::sincePrevious, 4, 2), u"с прошлого обновления: новых 4 · закрыто 2"_s);
 }
 
 struct UpdatedCase {
     const char* name;
     QDateTime when;
     qint64 micros;
+    bool lastFailed;
     const char16_t* expected;
 };
 
@@ -107,23 +110,26 @@ class UpdatedTextTest : public ::testing::TestWithParam<UpdatedCase> {};
 TEST_P(UpdatedTextTest, Formats)
 {
     const UpdatedCase& c = GetParam();
-    EXPECT_EQ(updatedText(c.when, c.micros), QString::fromUtf16(c.expected));
+    EXPECT_EQ(updatedText(c.when, c.micros, c.lastFailed), QString::fromUtf16(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdatedTextTest,
     ::testing::Values(
-        UpdatedCase{"beforeFirstScan", QDateTime(), 0, u"Обновлено в — · за 0 мс"},
-        UpdatedCase{"underOneMillisecond", localTime(9, 5, 7), 900, u"Обновлено в 09:05:07 · за 0 мс"},
-        UpdatedCase{"truncatedNotRounded", localTime(14, 30, 0), 12700, u"Обновлено в 14:30:00 · за 12 мс"},
-        UpdatedCase{"justAfterMidnight", localTime(0, 0, 7, 999), 1000, u"Обновлено в 00:00:07 · за 1 мс"},
-        UpdatedCase{"lastSecondOfDay", localTime(23, 59, 59), 1234567, u"Обновлено в 23:59:59 · за 1234 мс"}),
+        UpdatedCase{"beforeFirstScan", QDateTime(), 0, false, u""},
+        UpdatedCase{"noGoodScanAndTheLastFailed", QDateTime(), 0, true, u""},
+        UpdatedCase{"underOneMillisecond", localTime(9, 5, 7), 900, false, u"Обновлено в 09:05:07 · за 0 мс"},
+        UpdatedCase{"truncatedNotRounded", localTime(14, 30, 0), 12700, false, u"Обновлено в 14:30:00 · за 12 мс"},
+        UpdatedCase{"justAfterMidnight", localTime(0, 0, 7, 999), 1000, false, u"Обновлено в 00:00:07 · за 1 мс"},
+        UpdatedCase{"lastSecondOfDay", localTime(23, 59, 59), 1234567, false, u"Обновлено в 23:59:59 · за 1234 мс"},
+        UpdatedCase{"theScansSinceFailed", localTime(10, 1, 2), 3400, true,
+                    u"Последнее удачное обновление в 10:01:02 · за 3 мс"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HomeTexts, UpdatedShowsLocalTimeOfAUtcStamp)
 {
     const QDateTime local = localTime(8, 15, 30);
-    EXPECT_EQ(updatedText(local.toUTC(), 0), u"Обновлено в 08:15:30 · за 0 мс"_s);
+    EXPECT_EQ(updatedText(local.toUTC(), 0, false), u"Обновлено в 08:15:30 · за 0 мс"_s);
 }
 
 TEST(HomeTexts, TerminateTexts)

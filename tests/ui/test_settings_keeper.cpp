@@ -3,7 +3,11 @@
 // next one starts with; a place on no screen is not taken.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -93,7 +97,7 @@ TEST_F(SettingsKeeperTest, WhatOneRunLeavesTheNextStartsWith)
     EXPECT_EQ(second->window->geometry(), QRect(120, 90, 1000, 640));
 }
 
-TEST_F(SettingsKeeperTest, APlaceOnNoScreenIsNotTaken)
+TEST_F(SettingsKeeperTest, APlaceOnNoScreenIsMovedOntoOne)
 {
     {
         QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
@@ -106,14 +110,47 @@ TEST_F(SettingsKeeperTest, APlaceOnNoScreenIsNotTaken)
     PortsController controller(std::make_unique<test::FakeScanner>());
     SettingsKeeper keeper(settings, controller);
     const QVariantMap offScreen = keeper.windowProperties(oneScreen);
-    EXPECT_FALSE(offScreen.contains(u"x"_s));
-    EXPECT_FALSE(offScreen.contains(u"width"_s));
+    EXPECT_EQ(offScreen.value(u"x"_s).toInt(), 600);
+    EXPECT_EQ(offScreen.value(u"y"_s).toInt(), 300);
+    EXPECT_EQ(offScreen.value(u"width"_s).toInt(), 1000);
+    EXPECT_EQ(offScreen.value(u"height"_s).toInt(), 700);
     EXPECT_EQ(offScreen.value(u"visibility"_s).toInt(), int(QWindow::Maximized));
 
-    // Only its top edge showing on the second screen is enough to reach it.
+    // Its top edge showing on the second screen: moved up to lie wholly on it.
     const QVariantMap onSecond = keeper.windowProperties({QRect(0, 0, 1600, 1000), QRect(1600, 0, 4000, 3020)});
-    EXPECT_EQ(onSecond.value(u"x"_s).toInt(), 5000);
+    EXPECT_EQ(onSecond.value(u"x"_s).toInt(), 4600);
+    EXPECT_EQ(onSecond.value(u"y"_s).toInt(), 2320);
     EXPECT_EQ(onSecond.value(u"height"_s).toInt(), 700);
+}
+
+// The largest size the settings take once made the window system fail to
+// make a framebuffer at every start: the window opens on the screen instead.
+TEST_F(SettingsKeeperTest, AHugeStoredSizeOpensWithinTheScreen)
+{
+    {
+        QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        ViewSettings view;
+        view.windowGeometry = QRect(0, 0, 32767, 32767);
+        writeViewSettings(settings, view);
+    }
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    ASSERT_FALSE(screens.isEmpty());
+    const auto run = start(screens);
+    ASSERT_NE(run->window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window));
+    const QRect available = run->window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(run->window->geometry()))
+        << run->window->width() << "x" << run->window->height();
+    // It draws: the exit button at the header's right end is on the window.
+    QQuickItem* exit = findWindowItem(run->window, u"exitButton"_s);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([exit] { return exit->isVisible(); }));
+    const QRectF place = exit->mapRectToScene(QRectF(0, 0, exit->width(), exit->height()));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), run->window->size()).contains(place));
+    const QImage frame = run->window->grabWindow();
+    EXPECT_EQ(frame.size(), run->window->size() * run->window->devicePixelRatio());
 }
 
 TEST_F(SettingsKeeperTest, AMaximizedWindowKeepsItsNormalPlace)

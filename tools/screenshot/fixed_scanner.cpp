@@ -259,4 +259,9 @@ QFuture<CloseOutcome> FixedScanner::closeConnection(const PortEntryPtr&)
     return QtFuture::makeReadyFuture(CloseOutcome::notFound);
 }
 
+bool FixedScanner::isElevated()
+{
+    return false;
+}
+
 }  // namespace tavrel::tools

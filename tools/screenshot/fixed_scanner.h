@@ -31,6 +31,8 @@ public:
     QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     // Always notFound: the fixed connections are not this machine's either.
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
+    // Never: the fixed window is the one an ordinary user sees, as its scans say.
+    bool isElevated() override;
 
 private:
     std::chrono::milliseconds m_delay;

@@ -3,12 +3,13 @@ import QtQuick
 import QtQuick.Layouts
 import VeskTavrel
 
-// Shown in place of the table while the last scan failed. It has no action of
-// its own: the next scan comes from "Обновить" or from auto-refresh.
+// Shown in place of the table while the last scan failed: the failure and a
+// "Повторить" button that starts the next scan at once, busy while it runs
+// (auto-refresh, if on, keeps retrying as well).
 Item {
     id: view
 
-    property string message
+    required property PortsController controller
 
     FadeSlideIn {
         anchors.centerIn: parent
@@ -54,13 +55,24 @@ Item {
                 objectName: "errorMessage"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 560
-                text: view.message
+                text: view.controller.error
                 textFormat: Text.PlainText
                 color: Theme.softText
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+            }
+
+            GlowButton {
+                objectName: "retryButton"
+                Layout.alignment: Qt.AlignHCenter
+                icon: "refresh"
+                label: "Повторить"
+                accent: Theme.accentViolet
+                actionEnabled: !view.controller.loading
+                busy: view.controller.loading
+                onActivated: view.controller.requestRefresh()
             }
         }
     }

@@ -164,7 +164,7 @@ Item {
                         active: page.controller.hasError
                         sourceComponent: ErrorView {
                             objectName: "errorView"
-                            message: page.controller.error
+                            controller: page.controller
                         }
                     }
                 }

@@ -4,13 +4,13 @@ import VeskTavrel
 
 // One line under the header that says what the missing rights hide, where the
 // system hides something (Linux without root: the owners of other users'
-// sockets). Shown once a scan has told whether the program is elevated.
+// sockets). The rights are known from the start, whatever the scans do.
 Item {
     id: notice
 
     required property PortsController controller
 
-    readonly property string text: controller.lastUpdated.getTime() > 0 ? HomeTexts.rightsNotice(controller.elevated) : ""
+    readonly property string text: HomeTexts.rightsNotice(controller.elevated)
 
     visible: text.length > 0
     implicitHeight: visible ? 30 : 0

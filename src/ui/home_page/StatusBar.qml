@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import VeskTavrel
 
 // The bottom strip: how many entries are shown, the protocol counts, what the
-// last refresh changed, which socket tables a partial scan could not read, and
-// when the last scan landed.
+// refreshes of the last minute changed, which socket tables a partial scan
+// could not read, and when the last good scan landed.
 Item {
     id: bar
 
@@ -36,12 +36,13 @@ Item {
             text: HomeTexts.protocolCounts(bar.controller.tcpCount, bar.controller.udpCount)
         }
 
-        // Empty after the first scan, which has nothing to compare with.
+        // The sums of the last minute, which change slowly enough to read;
+        // empty after the first scan, which has nothing to compare with.
         StatusText {
             objectName: "scanChangesText"
             visible: text.length > 0
-            text: HomeTexts.scanChanges(bar.controller.hasLastChanges, bar.controller.lastNewCount,
-                                        bar.controller.lastClosedCount)
+            text: HomeTexts.recentChanges(bar.controller.recentChangesCover, bar.controller.recentNewCount,
+                                          bar.controller.recentClosedCount)
         }
 
         // Empty after a complete scan; it takes the free width either way.
@@ -53,9 +54,12 @@ Item {
             elide: Text.ElideRight
         }
 
+        // When the last good scan landed; empty before there was one.
         StatusText {
             objectName: "updatedText"
-            text: HomeTexts.updated(bar.controller.lastUpdated, bar.controller.scanDurationMicros)
+            visible: text.length > 0
+            text: HomeTexts.updated(bar.controller.lastUpdated, bar.controller.scanDurationMicros,
+                                    bar.controller.hasError)
         }
     }
 }

@@ -37,27 +37,37 @@ QString unreadTablesText(const QStringList& tables)
     return QStringLiteral("не прочитано: ") + tables.join(QStringLiteral(", "));
 }
 
-QString scanChangesText(bool sincePrevious, int added, int closed)
+QString recentChangesText(RecentChanges::Cover cover, int added, int closed)
 {
-    if (!sincePrevious)
+    QString span;
+    switch (cover) {
+    case RecentChanges::Cover::none:
         return QString();
-    return QStringLiteral("новых: %1 · закрыто: %2").arg(added).arg(closed);
+    case RecentChanges::Cover::lastMinute:
+        span = QStringLiteral("за минуту");
+        break;
+    case RecentChanges::Cover::sincePrevious:
+        span = QStringLiteral("с прошлого обновления");
+        break;
+    }
+    return QStringLiteral("%1: новых %2 · закрыто %3").arg(span).arg(added).arg(closed);
 }
 
-QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros)
+QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros, bool lastFailed)
 {
+    if (!lastUpdated.isValid())
+        return QString();
     // Formatted by hand rather than through the locale, whose time format
     // may drop the leading zero of the hour.
-    QString time = missingText;
-    if (lastUpdated.isValid()) {
-        const QTime t = lastUpdated.toLocalTime().time();
-        time = QStringLiteral("%1:%2:%3")
-                   .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                   .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                   .arg(t.second(), 2, 10, QLatin1Char('0'));
-    }
+    const QTime t = lastUpdated.toLocalTime().time();
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(t.hour(), 2, 10, QLatin1Char('0'))
+                             .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                             .arg(t.second(), 2, 10, QLatin1Char('0'));
     const qint64 millis = scanMicros > 0 ? scanMicros / 1000 : 0;
-    return QStringLiteral("Обновлено в %1 · за %2 мс").arg(time).arg(millis);
+    const QString when = lastFailed ? QStringLiteral("Последнее удачное обновление в ")
+                                    : QStringLiteral("Обновлено в ");
+    return when + time + QStringLiteral(" · за %1 мс").arg(millis);
 }
 
 QString terminateTitle()

@@ -12,6 +12,7 @@
 #include "models/host_system.h"
 #include "models/port_entry.h"
 #include "native/outcomes.h"
+#include "state/recent_changes.h"
 
 namespace tavrel {
 
@@ -28,12 +29,16 @@ QString protocolCountsText(int tcp, int udp);
 // "не прочитано: UDP IPv6, TCP IPv6" for a partial scan; empty when every
 // table was read.
 QString unreadTablesText(const QStringList& tables);
-// "новых: N · закрыто: M": what the last refresh changed; empty when the last
-// scan was compared with none (the first scan).
-QString scanChangesText(bool sincePrevious, int added, int closed);
-// "Обновлено в HH:MM:SS · за N мс": local time on the 24-hour clock, the
-// duration in whole milliseconds, truncated; "—" while there is no time yet.
-QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros);
+// What the refreshes changed, summed as RecentChanges sums them: "за минуту:
+// новых N · закрыто M", or "с прошлого обновления: …" when the refresh before
+// the last one is more than a minute old; empty before any scan was compared
+// with one before it.
+QString recentChangesText(RecentChanges::Cover cover, int added, int closed);
+// When the last successful scan landed: "Обновлено в HH:MM:SS · за N мс",
+// local time on the 24-hour clock, the duration in whole milliseconds,
+// truncated. While the scans after it fail: "Последнее удачное обновление в
+// HH:MM:SS · за N мс". Empty while no scan has succeeded.
+QString updatedText(const QDateTime& lastUpdated, qint64 scanMicros, bool lastFailed);
 
 // Every text below that names a process shows its name through visibleText()
 // (query/visible_text.h): a name is another user's text.

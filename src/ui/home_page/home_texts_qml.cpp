@@ -22,9 +22,16 @@ QString HomeTexts::unreadTables(const QStringList& tables) const
     return unreadTablesText(tables);
 }
 
-QString HomeTexts::scanChanges(bool sincePrevious, int added, int closed) const
+QString HomeTexts::recentChanges(int cover, int added, int closed) const
 {
-    return scanChangesText(sincePrevious, added, closed);
+    const auto known = RecentChanges::Cover(cover);
+    switch (known) {
+    case RecentChanges::Cover::none:
+    case RecentChanges::Cover::lastMinute:
+    case RecentChanges::Cover::sincePrevious:
+        return recentChangesText(known, added, closed);
+    }
+    return QString();
 }
 
 QString HomeTexts::processChip(const QString& processName, qint64 pid) const
@@ -42,9 +49,9 @@ QString HomeTexts::protocolCounts(int tcp, int udp) const
     return protocolCountsText(tcp, udp);
 }
 
-QString HomeTexts::updated(const QDateTime& lastUpdated, qint64 scanMicros) const
+QString HomeTexts::updated(const QDateTime& lastUpdated, qint64 scanMicros, bool lastFailed) const
 {
-    return updatedText(lastUpdated, scanMicros);
+    return updatedText(lastUpdated, scanMicros, lastFailed);
 }
 
 QString HomeTexts::terminateQuestion(const QString& processName, qint64 pid) const

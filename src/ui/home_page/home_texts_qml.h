@@ -30,9 +30,10 @@ public:
     Q_INVOKABLE QString shown(int visible, int total) const;
     Q_INVOKABLE QString protocolCounts(int tcp, int udp) const;
     Q_INVOKABLE QString unreadTables(const QStringList& tables) const;
-    Q_INVOKABLE QString scanChanges(bool sincePrevious, int added, int closed) const;
+    // `cover` is PortsController::recentChangesCover.
+    Q_INVOKABLE QString recentChanges(int cover, int added, int closed) const;
     Q_INVOKABLE QString processChip(const QString& processName, qint64 pid) const;
-    Q_INVOKABLE QString updated(const QDateTime& lastUpdated, qint64 scanMicros) const;
+    Q_INVOKABLE QString updated(const QDateTime& lastUpdated, qint64 scanMicros, bool lastFailed) const;
     Q_INVOKABLE QString terminateQuestion(const QString& processName, qint64 pid) const;
 
     QVariantList intervalChoices() const;
