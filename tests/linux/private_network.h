@@ -58,9 +58,12 @@ inline bool enterPrivateNetwork()
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
             return false;
         // Our own ids map to themselves, so /proc shows our processes as ours.
+        const auto identity = [](unsigned id) {
+            return std::to_string(id) + " " + std::to_string(id) + " 1";
+        };
         detail::writeText("/proc/self/setgroups", "deny");
-        if (!detail::writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
-            || !detail::writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+        if (!detail::writeText("/proc/self/uid_map", identity(uid))
+            || !detail::writeText("/proc/self/gid_map", identity(gid)))
             return false;
     }
     return detail::loopbackUp();

@@ -324,11 +324,10 @@ unsigned threadsFromEnvironment()
     const char* text = std::getenv("TAVREL_OWNER_WALK_THREADS");
     if (!text)
         return 0;
-    const std::string_view digits(text);
+    const char* last = text + std::strlen(text);
     unsigned threads = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), threads);
-    return error == std::errc{} && end == digits.data() + digits.size() && threads <= 64 ? threads
-                                                                                       : 0;
+    const auto [end, error] = std::from_chars(text, last, threads);
+    return error == std::errc{} && end == last && threads <= 64 ? threads : 0;
 }
 
 bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)
