@@ -82,9 +82,8 @@ void readText(TableKind kind, Records& table)
 // The tables of one protocol, one or both families: sock_diag first, the text
 // tables when netlink is closed to us. A family the kernel does not have (no
 // /proc/net/tcp6 without IPv6) is an empty table; any other missing text
-// table is an unread one. A table that changed under
-// every dump fails: the text tables are read in pieces and would be no more
-// consistent.
+// table is an unread one. A table that changed under every dump fails: the
+// text tables are read in pieces and would be no more consistent.
 void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
 {
     FamilyRecords dumped;
