@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<ServiceLine> lines = parseServices(text);
     for (const ServiceLine& line : lines) {
         check(isField(line.name));
+        check(line.name.size() <= MaxServiceNameSize);
         check(isField(line.protocol));
         for (const std::string& alias : line.aliases)
             check(isField(alias));

@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "port_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -56,13 +65,89 @@ std::optional<ServiceLine> parseLine(std::string_view line)
     const std::string_view portField = nextField(line, at);
     ServiceLine entry;
     std::string_view protocol;
-    if (name.empty() || !parsePortField(portField, entry.port, protocol))
+    if (name.empty() || name.size() > MaxServiceNameSize
+        || !parsePortField(portField, entry.port, protocol))
         return std::nullopt;
     entry.name = name;
     entry.protocol = protocol;
     for (std::string_view alias = nextField(line, at); !alias.empty(); alias = nextField(line, at))
         entry.aliases.emplace_back(alias);
     return entry;
+}
+
+#if defined(_WIN32)
+// The C runtime's descriptors: this layer includes no Windows header. Opening
+// a pipe there does not wait for its other end.
+int openForReading(const std::filesystem::path& file)
+{
+    return ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+bool isRegularFile(int fd, long long& size)
+{
+    struct _stat64 status {};
+    if (::_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    size = status.st_size;
+    return true;
+}
+long long readSome(int fd, char* into, std::size_t count)
+{
+    return ::_read(fd, into, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
+}
+void closeFile(int fd) { ::_close(fd); }
+#else
+// Opening a FIFO for reading waits for a writer, which could hold every scan
+// for good: the open does not wait, and what it opened is looked at first.
+int openForReading(const std::filesystem::path& file)
+{
+    return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+bool isRegularFile(int fd, long long& size)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    size = status.st_size;
+    return true;
+}
+long long readSome(int fd, char* into, std::size_t count) { return ::read(fd, into, count); }
+void closeFile(int fd) { ::close(fd); }
+#endif
+
+// At most `limit` bytes of a regular file; nothing for anything else (a FIFO,
+// a device, a folder) or on a read error.
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t limit)
+{
+    const int fd = openForReading(file);
+    if (fd < 0)
+        return std::nullopt;
+    const struct Closer {
+        int fd;
+        ~Closer() { closeFile(fd); }
+    } closer{fd};
+    long long size = 0;
+    if (!isRegularFile(fd, size))
+        return std::nullopt;
+    // The size told is a hint only: the file may grow or shrink meanwhile.
+    std::string text(std::min<std::size_t>(limit, std::size_t(std::max(0LL, size))), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (used == limit)
+                break;
+            text.resize(std::min(limit, std::max<std::size_t>(used * 2, 64 * 1024)));
+        }
+        const long long n = readSome(fd, text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += std::size_t(n);
+    }
+    text.resize(used);
+    return text;
 }
 
 }  // namespace
@@ -124,13 +209,17 @@ PortNames readPortNames(const std::filesystem::path& file)
 {
     if (file.empty())
         return {};
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    // One byte over the limit tells a file cut short from one of just that size.
+    std::optional<std::string> text = readRegularFile(file, MaxServicesFileSize + 1);
+    if (!text)
         return {};
-    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad())
-        return {};
-    return PortNames(parseServices(text));
+    // Cut at the limit, the last line may be a piece of one: drop it.
+    if (text->size() > MaxServicesFileSize) {
+        text->resize(MaxServicesFileSize);
+        const std::size_t lastEnd = text->rfind('\n');
+        text->resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    }
+    return PortNames(parseServices(*text));
 }
 
 const PortNames& systemPortNames()

@@ -23,9 +23,22 @@ struct ServiceLine {
     bool operator==(const ServiceLine&) const = default;
 };
 
+// The most of a services file that is read. The systems' own files are well
+// under 1 MiB; anything longer is not a services file, and reading it whole
+// would hold every scan (the file may be anything an administrator points the
+// path at, /dev/zero included).
+constexpr std::size_t MaxServicesFileSize = 4 * 1024 * 1024;
+
+// The longest service name taken, in bytes. Registered names have at most 15
+// characters; a longer "name" is no name but text a writer of the file chose,
+// and it would be shown to the user.
+constexpr std::size_t MaxServiceNameSize = 64;
+
 // The entries of a services file in file order. Lines without a name and a
 // "port/protocol" field (port 0 to 65535 in decimal, protocol not empty) are
-// skipped; CRLF line ends are taken as well.
+// skipped, and so are lines whose name is longer than MaxServiceNameSize;
+// CRLF line ends are taken as well. The name's bytes are kept as they are:
+// like a process name, it is another user's text, made safe where it is shown.
 std::vector<ServiceLine> parseServices(std::string_view text);
 
 // Port → name for TCP and UDP. Where the file names a port twice for one
@@ -61,7 +74,10 @@ private:
 // Where this system keeps its services file; empty when it cannot be told.
 std::filesystem::path servicesFilePath();
 
-// The names in a services file; none when it cannot be read.
+// The names in a services file; none when it cannot be read or is not a
+// regular file (a FIFO or a device is not opened for long: the open does not
+// wait for a writer). Of a file longer than MaxServicesFileSize, the whole
+// lines within that size are read.
 PortNames readPortNames(const std::filesystem::path& file);
 
 // The names of servicesFilePath(), read on first use and kept for the run of

@@ -106,9 +106,23 @@ TEST_F(FixtureProc, SkipsWhatIsNotAProcessWithDescriptors)
     EXPECT_EQ(owners.ownerOf(3), 500u);
 }
 
-TEST_F(FixtureProc, AMissingRootGivesNoOwners)
+// No process file system where one should be: the walk could look at no
+// process, which is no proof that the sockets have no owner.
+TEST_F(FixtureProc, ARootWithoutProcessesIsAFailedWalk)
 {
-    EXPECT_EQ(SocketOwners::scan(m_root / "absent").size(), 0u);
+    fs::create_directories(m_root / "empty");
+    fd("full/self", 3, "socket:[1]");  // names only, no pid among them
+    fs::create_directories(m_root / "full" / "sys");
+    for (const char* root : {"absent", "empty", "full"}) {
+        for (const unsigned threads : {1u, 2u}) {
+            const SocketOwners owners = SocketOwners::scan(m_root / root, threads);
+            EXPECT_EQ(owners.error(), ENOENT) << root << ", " << threads << " threads";
+            EXPECT_EQ(owners.size(), 0u);
+        }
+    }
+    // One process whose descriptors are gone is still a process seen.
+    fs::create_directories(m_root / "one" / "300");
+    EXPECT_EQ(SocketOwners::scan(m_root / "one").error(), 0);
 }
 
 TEST_F(FixtureProc, RunningOutOfDescriptorsIsAFailureNotAnOwnerlessWorld)

@@ -163,3 +163,78 @@ TEST(ReadPortNames, FromAFileOrNothing)
     EXPECT_TRUE(readPortNames({}).names().empty());
     std::filesystem::remove_all(directory);
 }
+
+// Whatever the file holds, a name is at most MaxServiceNameSize bytes: a longer
+// one is not a service's name and its line is skipped. Other bytes of a name
+// are kept as the file wrote them; they are made safe where they are shown.
+TEST(ParseServices, NamesAreBoundedButOtherwiseKeptAsWritten)
+{
+    const std::string longest(MaxServiceNameSize, 'n');
+    const struct {
+        std::string line;
+        std::optional<std::string> name;
+    } cases[] = {
+        {longest + " 80/tcp", longest},
+        {longest + "x 80/tcp", std::nullopt},
+        {std::string(1 << 20, 'n') + " 80/tcp", std::nullopt},
+        {"\xE2\x80\xAEtxt.exe 80/tcp", "\xE2\x80\xAEtxt.exe"},  // right-to-left override
+        {"a\x1B[31mred 80/tcp", "a\x1B[31mred"},                 // terminal escape
+        {"bad\xC3\x28utf8 80/tcp", "bad\xC3\x28utf8"},
+        {std::string("nul\0name 80/tcp", 15), std::string("nul\0name", 8)},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ServiceLine> lines = parseServices(c.line);
+        if (c.name) {
+            ASSERT_EQ(lines.size(), 1u) << c.line.substr(0, 80);
+            EXPECT_EQ(lines[0].name, *c.name);
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.line.substr(0, 80);
+        }
+    }
+}
+
+// A services file longer than the limit: the whole lines within the limit are
+// read, the rest is not; a line the limit cuts through is no entry. A file of
+// just the limit's size is read to its last byte.
+TEST(ReadPortNames, ReadsNoMoreThanTheLimit)
+{
+    const auto directory = std::filesystem::temp_directory_path()
+                           / ("tavrel-services-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(directory);
+    const auto file = directory / "services";
+
+    // Lines of 128 bytes: "p<port> <port>/tcp #---…", the last without its line end.
+    constexpr std::size_t LineSize = 128;
+    static_assert(MaxServicesFileSize % LineSize == 0);
+    const auto line = [](const std::string& name, unsigned port, bool end = true) {
+        std::string text = name + " " + std::to_string(port) + "/tcp #";
+        text.resize(LineSize - 1, '-');
+        return end ? text + "\n" : text + "-";
+    };
+    constexpr unsigned Lines = MaxServicesFileSize / LineSize;
+    std::string text;
+    text.reserve(MaxServicesFileSize + 64 * 1024);
+    for (unsigned port = 1; port < Lines; ++port)
+        text += line("p" + std::to_string(port), port);
+
+    // Just the limit: read whole, the unended last line too.
+    writeFile(file, text + line("last", 50000, false));
+    const PortNames whole = readPortNames(file);
+    ASSERT_NE(whole.find(50000, true), nullptr);
+    EXPECT_EQ(*whole.find(50000, true), "last");
+
+    // Past the limit: the limit cuts through a line that names its port
+    // before the cut.
+    std::string cut = line("cut", 50001);
+    cut.insert(cut.size() - 1, LineSize, '-');
+    text += cut;
+    for (unsigned port = 60000; port < 61000; ++port)
+        text += line("after", port);
+    writeFile(file, text);
+    const PortNames limited = readPortNames(file);
+    ASSERT_NE(limited.find(Lines - 1, true), nullptr);
+    EXPECT_EQ(*limited.find(Lines - 1, true), "p" + std::to_string(Lines - 1));
+    EXPECT_EQ(limited.find(50001, true), nullptr) << "the line the limit cuts";
+    EXPECT_EQ(limited.find(60000, true), nullptr) << "a line past the limit";
+    std::filesystem::remove_all(directory);
+}

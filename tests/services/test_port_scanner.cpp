@@ -3,17 +3,21 @@
 // reach the caller.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUnhandledException>
 
 #include <map>
 #include <stdexcept>
 
 #include "fake_scanner.h"
+#include "query/visible_text.h"
 #include "services/port_scanner.h"
 #include "services/scan_error.h"
 
 using namespace tavrel;
 using native::RawSocketRow;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -274,6 +278,43 @@ TEST(Collect, NamesTheLocalPortAndTheRemotePortOfAConnection)
         ASSERT_EQ(result.entries.size(), 1);
         EXPECT_EQ(result.entries[0]->localPortName, c.local) << c.what;
         EXPECT_EQ(result.entries[0]->remotePortName, c.remote) << c.what;
+    }
+}
+
+// Names from a services file on disk that someone other than the user wrote:
+// bytes that are not UTF-8 become U+FFFD, and what could hide or reorder the
+// text reaches the views as it is written, for them to spell out.
+TEST(Collect, PortNamesFromAHostileServicesFileAreTextToSpellOut)
+{
+    const QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("services"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xE2\x80\xAEtxt.exe 80/tcp\n"  // right-to-left override
+               "a\x1B[2Jb 81/tcp\n"             // a terminal's clear-screen
+               "bad\xC3\x28utf8 82/tcp\n"
+               "zero\xE2\x80\x8Bwidth 83/tcp\n");
+    file.close();
+
+    FixedNative native;
+    native.portNames = native::readPortNames(path.toStdString());
+    const struct {
+        std::uint16_t port;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {80, u"\u202Etxt.exe"_s, u"⟨U+202E⟩txt.exe"_s},
+        {81, u"a\x1B[2Jb"_s, u"a⟨U+001B⟩[2Jb"_s},
+        {82, u"bad\uFFFD(utf8"_s, u"bad\uFFFD(utf8"_s},
+        {83, u"zero\u200Bwidth"_s, u"zero⟨U+200B⟩width"_s},
+    };
+    for (const auto& c : cases) {
+        native.rows = {tcpRow(c.port, 1)};
+        const ScanResult result = collect(native.reads());
+        ASSERT_EQ(result.entries.size(), 1);
+        EXPECT_EQ(result.entries[0]->localPortName, c.name) << c.port;
+        EXPECT_EQ(visibleText(result.entries[0]->localPortName), c.shown) << c.port;
     }
 }
 

@@ -55,6 +55,7 @@ std::size_t indexOf(TableKind kind) { return static_cast<std::size_t>(kind); }
 // The records of one table, or the error that reading it ended in.
 struct Records {
     std::uint32_t error = NoError;
+    bool walkFailed = false;  // the owner walk of its look failed
     SocketRecords records;
 };
 
@@ -62,16 +63,27 @@ void readText(TableKind kind, Records& table)
 {
     const std::string path =
         std::string("/proc/net/") + (isTcp(kind) ? "tcp" : "udp") + (isV6(kind) ? "6" : "");
-    if (readProcNet(path, isV6(kind), table.records) == ProcNetRead::Unreadable)
+    switch (readProcNet(path, isV6(kind), table.records)) {
+    case ProcNetRead::Ok:
+        break;
+    case ProcNetRead::Missing:
+        // Every kernel with networking has these tables, but one without IPv6
+        // has none of the IPv6 ones: those are empty, not unread.
+        if (!isV6(kind) || !kernelWithoutIpV6())
+            table.error = ErrorNotSupported;
+        break;
+    case ProcNetRead::Unreadable:
         table.error = ErrorNotSupported;
+        break;
+    }
     dropRepeatedSockets(table.records);
 }
 
 // The tables of one protocol, one or both families: sock_diag first, the text
 // tables when netlink is closed to us. A family the kernel does not have (no
-// /proc/net/tcp6 without IPv6) is an empty table. A table that changed under
-// every dump fails: the text tables are read in pieces and would be no more
-// consistent.
+// /proc/net/tcp6 without IPv6) is an empty table; any other missing text
+// table is an unread one. A table that changed under every dump fails: the
+// text tables are read in pieces and would be no more consistent.
 void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
 {
     FamilyRecords dumped;
@@ -102,7 +114,12 @@ void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
 
 std::uint32_t walkError(int error)
 {
-    return error == ENOMEM ? ErrorNotEnoughMemory : ErrorTooManyOpenFiles;
+    switch (error) {
+    case ENOMEM: return ErrorNotEnoughMemory;
+    case EMFILE:
+    case ENFILE: return ErrorTooManyOpenFiles;
+    default: return ErrorNotSupported;  // no process to look at: no /proc
+    }
 }
 
 // The calls of the two exports, served from looks at the machine. A scan asks
@@ -128,9 +145,15 @@ public:
         // told, so sockets born between the two calls cannot make it too small.
         if (fresh && slot.announced && buffer)
             return deliver(kind, slot, buffer, size);
-        if (fresh && kind != TableKind::TcpV4 && m_lastAsked
-            && indexOf(*m_lastAsked) + 1 == indexOf(kind) && m_counts
-            && readSocketCounts() == m_counts)
+        const bool nextInScan =
+            kind != TableKind::TcpV4 && m_lastAsked && indexOf(*m_lastAsked) + 1 == indexOf(kind);
+        // A look whose owner walk could not see every process fails the rest
+        // of its scan however the counts moved: read anew, a table that
+        // happens to hold no socket needing an owner would pass, and a scan
+        // short of descriptors would look like one table's trouble.
+        if (fresh && nextInScan && slot.walkFailed)
+            return deliver(kind, slot, buffer, size);
+        if (fresh && nextInScan && m_counts && readSocketCounts() == m_counts)
             return deliver(kind, slot, buffer, size);
 
         if (kind == TableKind::TcpV4)
@@ -146,6 +169,7 @@ private:
         Clock::time_point lookedAt;
         bool announced = false;  // its size was told to a caller
         std::uint32_t error = NoError;
+        bool walkFailed = false;  // the owner walk of its look failed
         std::vector<std::uint8_t> table;
     };
 
@@ -183,8 +207,10 @@ private:
         if (std::ranges::any_of(tables, [](const Records& t) { return t.error == NoError; })) {
             SocketOwners owners = SocketOwners::scan();
             if (const int error = owners.error()) {
-                for (Records& table : tables)
+                for (Records& table : tables) {
+                    table.walkFailed = true;
                     table.error = table.error ? table.error : walkError(error);
+                }
             } else {
                 m_owners = std::move(owners);
                 m_ownersAt = now;
@@ -234,6 +260,7 @@ private:
         slot.ready = true;
         slot.lookedAt = now;
         slot.error = records.error;
+        slot.walkFailed = records.walkFailed;
         if (records.error)
             return;
         std::vector<std::uint32_t> pids;

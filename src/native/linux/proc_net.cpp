@@ -157,6 +157,13 @@ ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out)
     return ProcNetRead::Ok;
 }
 
+bool kernelWithoutIpV6()
+{
+    constexpr int Flags = O_PATH | O_DIRECTORY;
+    return !openAt(AT_FDCWD, "/proc/sys/net/ipv6", Flags) && errno == ENOENT
+           && openAt(AT_FDCWD, "/proc/sys/net/ipv4", Flags);
+}
+
 void parseSocketCounts(std::string_view text, SocketCounts& out)
 {
     // "TCP: inuse 5 orphan 0 tw 2 alloc 9 mem 1"

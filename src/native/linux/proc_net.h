@@ -21,12 +21,19 @@ void parseProcNet(std::string_view text, bool ipV6, SocketRecords& out);
 
 enum class ProcNetRead {
     Ok,
-    Missing,     // the file does not exist: the kernel has no such family
+    Missing,     // the file does not exist
     Unreadable,  // any other failure
 };
 
 // Reads `path` (e.g. "/proc/net/tcp6") and parses it into `out`.
 ProcNetRead readProcNet(const std::string& path, bool ipV6, SocketRecords& out);
+
+// True when this kernel has no IPv6 at all (built without it, or booted with
+// ipv6.disable=1): it then has no IPv6 settings under /proc/sys/net while it
+// has IPv4 ones. A missing IPv6 table means an empty one only then; anywhere
+// else a missing table is one that could not be read (/proc not mounted,
+// or hidden from us).
+bool kernelWithoutIpV6();
 
 // The kernel's counts of TCP and UDP sockets, as /proc/net/sockstat and
 // sockstat6 print them: in use, allocated, orphaned, in TIME_WAIT (memory use,

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -199,7 +200,10 @@ private:
         char path[16];
         const auto end = std::to_chars(path, path + sizeof(path) - 4, pid).ptr;
         std::memcpy(end, "/fd", 4);
-        const auto folder = std::make_shared<UniqueFd>(openDirectory(m_proc, path));
+        UniqueFd opened = openDirectory(m_proc, path);
+        // Taken before anything else may set errno (the allocation below).
+        const int openError = opened ? 0 : errno;
+        const auto folder = std::make_shared<UniqueFd>(std::move(opened));
         Batch own{folder, pid, 0, 0, {}};
         if (*folder) {
             int counted = 0;
@@ -212,10 +216,10 @@ private:
             for (int first = own.last; first < counted; first += BatchSize)
                 handOut({folder, pid, first, std::min<int>(counted, first + BatchSize), {}});
             listFrom(folder, pid, counted, own);
-        } else if (outOfResources(errno)) {
+        } else if (outOfResources(openError)) {
             // A process that is gone (ENOENT) or not ours to look at (EACCES)
             // is skipped; running out of descriptors is no answer about it.
-            fail(errno);
+            fail(openError);
         }
         {
             const std::lock_guard lock(m_mutex);
@@ -311,6 +315,21 @@ unsigned workerCount(int procFd)
     return walkThreadCount(cores, others);
 }
 
+// The thread count set by TAVREL_OWNER_WALK_THREADS (1 to 64), or 0. How a
+// walk ends must not depend on how many threads share it, and which count it
+// takes depends on the machine's idle cores at the instant it starts: tests
+// and measurements set the count to see each.
+unsigned threadsFromEnvironment()
+{
+    const char* text = std::getenv("TAVREL_OWNER_WALK_THREADS");
+    if (!text)
+        return 0;
+    const char* last = text + std::strlen(text);
+    unsigned threads = 0;
+    const auto [end, error] = std::from_chars(text, last, threads);
+    return error == std::errc{} && end == last && threads <= 64 ? threads : 0;
+}
+
 bool fewDescriptors(int procFd, const std::vector<std::uint32_t>& pids)
 {
     std::int64_t total = 0;
@@ -335,8 +354,7 @@ SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
     SocketOwners owners;
     const UniqueFd proc = openDirectory(AT_FDCWD, procRoot.c_str());
     if (!proc) {
-        if (outOfResources(errno))
-            owners.m_error = errno;
+        owners.m_error = outOfResources(errno) ? errno : ENOENT;
         return owners;
     }
     std::vector<std::uint32_t> pids;
@@ -349,10 +367,19 @@ SocketOwners SocketOwners::scan(const std::string& procRoot, unsigned threads)
         owners.m_error = errno;
         return owners;
     }
+    // Not even this process: no process file system is mounted there (an
+    // empty folder in its place, as in some sandboxes). Every socket would
+    // be called ownerless when none could be looked for.
+    if (pids.empty()) {
+        owners.m_error = ENOENT;
+        return owners;
+    }
 
     struct statfs fileSystem {};
     const bool procfs =
         ::fstatfs(proc.get(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
+    if (threads == 0)
+        threads = threadsFromEnvironment();
     if (threads == 0)
         threads = procfs && fewDescriptors(proc.get(), pids) ? 1 : workerCount(proc.get());
     std::vector<Found> found(threads);

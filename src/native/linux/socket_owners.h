@@ -19,12 +19,14 @@ public:
     // read (other users' without root) or that end during the walk are skipped,
     // so their sockets stay ownerless. Running out of descriptors or memory is
     // not such a refusal: the walk stops and error() says why. `threads`
-    // threads share the walk (0: one for a small walk, else one an idle core,
-    // up to a few).
+    // threads share the walk (0: TAVREL_OWNER_WALK_THREADS when set, else one
+    // for a small walk, else one an idle core, up to a few).
     static SocketOwners scan(const std::string& procRoot = "/proc", unsigned threads = 0);
 
     // 0 after a complete walk; EMFILE, ENFILE or ENOMEM when the walk could not
-    // look at every process, so a socket missing from it may well have an owner.
+    // look at every process, so a socket missing from it may well have an owner;
+    // ENOENT when the root is missing or lists no process at all (no process
+    // file system mounted there), so the walk could look at none.
     int error() const { return m_error; }
 
     // The owning pid, or 0 when no visible process holds the socket. A socket

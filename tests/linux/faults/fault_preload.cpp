@@ -19,6 +19,13 @@
 //   TAVREL_FAULT_PROC_NET_FILES=a,b    … only for these files (tcp6, udp, …)
 //   TAVREL_FAULT_FD_DIRS=ERRNO         opening a /proc/PID/fd directory fails …
 //   TAVREL_FAULT_FD_DIRS_AFTER=N       … once N such opens have succeeded
+//   TAVREL_FAULT_SOCKSTAT_MOVING=1     every read of /proc/net/sockstat counts
+//                                      one TCP socket more than the read
+//                                      before, as if a socket opened between
+//                                      any two looks at the counts
+//   TAVREL_FAULT_NO_IPV6=1             the kernel has no IPv6: its IPv6 tables,
+//                                      counts and settings under /proc are not
+//                                      there (ENOENT)
 //   TAVREL_FAULT_REPORT=FILE           at exit, one line a fault kind with how
 //                                      often it was injected, so that a test
 //                                      knows its fault was met, not bypassed
@@ -36,6 +43,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -47,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -87,6 +96,8 @@ struct Settings {
     const char* procNetFiles = nullptr;
     int fdDirs = 0;
     long fdDirsAfter = 0;
+    bool sockstatMoving = false;
+    bool noIpV6 = false;
     const char* report = nullptr;
 };
 
@@ -101,6 +112,8 @@ const Settings& settings()
         s.procNetFiles = std::getenv("TAVREL_FAULT_PROC_NET_FILES");
         s.fdDirs = errnoNamed(std::getenv("TAVREL_FAULT_FD_DIRS"));
         s.fdDirsAfter = numberNamed(std::getenv("TAVREL_FAULT_FD_DIRS_AFTER"), 0);
+        s.sockstatMoving = numberNamed(std::getenv("TAVREL_FAULT_SOCKSTAT_MOVING"), 0) != 0;
+        s.noIpV6 = numberNamed(std::getenv("TAVREL_FAULT_NO_IPV6"), 0) != 0;
         s.report = std::getenv("TAVREL_FAULT_REPORT");
         return s;
     }();
@@ -114,6 +127,8 @@ std::atomic<long> tcpDumpsDelayed{0};
 std::atomic<long> procNetRefused{0};
 std::atomic<long> fdDirsRefused{0};
 std::atomic<long> fdDirsOpened{0};
+std::atomic<long> sockstatMoved{0};
+std::atomic<long> ipV6Hidden{0};
 
 // The descriptors that are netlink sockets.
 constexpr int TrackedFds = 1 << 16;
@@ -200,12 +215,47 @@ bool isFdDirectory(std::string_view path)
     return !path.empty() && path.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// What a kernel without IPv6 lacks under /proc.
+bool isIpV6Part(std::string_view path)
+{
+    const std::string_view file = procNetFile(path);
+    if (file == "tcp6" || file == "udp6" || file == "sockstat6" || file == "if_inet6")
+        return true;
+    return path == "/proc/sys/net/ipv6" || path.starts_with("/proc/sys/net/ipv6/");
+}
+
+// A read-only copy of the kernel's sockstat text in which the TCP line counts
+// one socket more than the copy before; -1 when `path` is not that file or the
+// fault is off.
+int movingSockstat(const char* path)
+{
+    if (!settings().sockstatMoving || !path || procNetFile(path) != "sockstat")
+        return -1;
+    const long moved = ++sockstatMoved;
+    const std::string text = "sockets: used 1\nTCP: inuse " + std::to_string(moved)
+                             + " orphan 0 tw 0 alloc " + std::to_string(moved) + " mem 0\n"
+                             + "UDP: inuse 0 mem 0\n";
+    const int fd = ::memfd_create("sockstat", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())
+        || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The errno an open of `path` is to fail with, or 0.
 int openFault(const char* path)
 {
     const Settings& s = settings();
     if (!path)
         return 0;
+    if (s.noIpV6 && isIpV6Part(path)) {
+        ++ipV6Hidden;
+        return ENOENT;
+    }
     if (s.procNet) {
         const std::string_view file = procNetFile(path);
         if (!file.empty() && listed(s.procNetFiles, file)) {
@@ -235,9 +285,10 @@ __attribute__((destructor)) void writeReport()
     if (FILE* out = std::fopen(path, "a")) {
         std::fprintf(out,
                      "netlink-socket %ld\nnetlink-silent %ld\ntcp-dump-delay %ld\nproc-net %ld\n"
-                     "fd-dirs %ld\n",
+                     "fd-dirs %ld\nsockstat-moving %ld\nno-ipv6 %ld\n",
                      netlinkRefused.load(), netlinkSwallowed.load(), tcpDumpsDelayed.load(),
-                     procNetRefused.load(), fdDirsRefused.load());
+                     procNetRefused.load(), fdDirsRefused.load(), sockstatMoved.load(),
+                     ipV6Hidden.load());
         std::fclose(out);
     }
 }
@@ -328,6 +379,8 @@ int openat(int dirFd, const char* path, int flags, ...)
         errno = fault;
         return -1;
     }
+    if (const int copy = movingSockstat(path); copy >= 0)
+        return copy;
     return next(dirFd, path, flags, mode);
 }
 
@@ -342,6 +395,8 @@ int openat64(int dirFd, const char* path, int flags, ...)
         errno = fault;
         return -1;
     }
+    if (const int copy = movingSockstat(path); copy >= 0)
+        return copy;
     return next(dirFd, path, flags, mode);
 }
 
@@ -356,6 +411,8 @@ int open(const char* path, int flags, ...)
         errno = fault;
         return -1;
     }
+    if (const int copy = movingSockstat(path); copy >= 0)
+        return copy;
     return next(path, flags, mode);
 }
 
@@ -370,6 +427,8 @@ int open64(const char* path, int flags, ...)
         errno = fault;
         return -1;
     }
+    if (const int copy = movingSockstat(path); copy >= 0)
+        return copy;
     return next(path, flags, mode);
 }
 

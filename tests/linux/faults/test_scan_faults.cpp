@@ -2,7 +2,9 @@
 // The scan tool run under a preloaded library that makes chosen system calls
 // fail: every failure must come out as a failed scan or as a result that names
 // the tables it lacks, never as a quiet "no sockets". The tool scans as the
-// window does, so what it prints is what the window would show.
+// window does, so what it prints is what the window would show. Each test runs
+// in a network namespace of its own: what the tables hold besides its own
+// sockets (other tests', the machine's) cannot change its outcome.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "../child_run.h"
+#include "../private_network.h"
 
 namespace {
 
@@ -117,9 +120,14 @@ std::optional<std::string> listenerPid(const std::string& out, std::uint16_t por
 // The scan tool run with the preload and a report of the faults it met.
 class FaultRun : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { s_private = tavrel::test::enterPrivateNetwork(); }
+
     void SetUp() override
     {
-        ASSERT_NE(m_listener.port(), 0);
+        if (!s_private)
+            GTEST_SKIP() << "no private network namespace: neither root nor user namespaces";
+        m_listener.emplace();
+        ASSERT_NE(m_listener->port(), 0);
         m_report = fs::temp_directory_path() /
                    ("tavrel-faults-" + std::to_string(::getpid()) + ".report");
         fs::remove(m_report);
@@ -134,7 +142,9 @@ protected:
         return tavrel::test::runChild({TAVREL_SCAN_TOOL}, environment);
     }
 
-    Listener m_listener;
+    static inline bool s_private = false;
+    // Made once the namespace is ours, so that it is in the tables read.
+    std::optional<Listener> m_listener;
     fs::path m_report;
 };
 
@@ -165,7 +175,7 @@ TEST_P(ScanFaults, SurfacesAsErrorOrNamedPart)
         EXPECT_EQ(run.err, "");
         break;
     }
-    EXPECT_EQ(listenerPid(run.out, m_listener.port()), c.ownerSeen ? ownPid : "0") << run.out;
+    EXPECT_EQ(listenerPid(run.out, m_listener->port()), c.ownerSeen ? ownPid : "0") << run.out;
 }
 
 const FaultCase faultCases[] = {
@@ -191,6 +201,18 @@ const FaultCase faultCases[] = {
      {"TAVREL_FAULT_NETLINK_SOCKET=EACCES", "TAVREL_FAULT_PROC_NET=EIO",
       "TAVREL_FAULT_PROC_NET_FILES=udp6"},
      "proc-net", Outcome::partial, "UDP IPv6"},
+    // A text table that is not there is one not read, as a refused one is
+    // (no /proc/net where it should be), ...
+    {"NetlinkRefusedAndTextTablesMissing",
+     {"TAVREL_FAULT_NETLINK_SOCKET=EACCES", "TAVREL_FAULT_PROC_NET=ENOENT"}, "proc-net",
+     Outcome::failed},
+    {"IpV6TextTablesMissing",
+     {"TAVREL_FAULT_NETLINK_SOCKET=EACCES", "TAVREL_FAULT_PROC_NET=ENOENT",
+      "TAVREL_FAULT_PROC_NET_FILES=tcp6,udp6"},
+     "proc-net", Outcome::partial, "TCP IPv6, UDP IPv6"},
+    // ... but for the IPv6 tables of a kernel without IPv6, which are empty.
+    {"KernelWithoutIpV6", {"TAVREL_FAULT_NETLINK_SOCKET=EACCES", "TAVREL_FAULT_NO_IPV6=1"},
+     "no-ipv6", Outcome::complete},
     // The owner walk out of descriptors or memory, at its first process or
     // part way: not every process was looked at, so no socket may be called
     // ownerless.
@@ -200,6 +222,21 @@ const FaultCase faultCases[] = {
     {"OwnerWalkOutOfMemory", {"TAVREL_FAULT_FD_DIRS=ENOMEM"}, "fd-dirs", Outcome::failed},
     {"OwnerWalkOutOfDescriptorsPartWay",
      {"TAVREL_FAULT_FD_DIRS=EMFILE", "TAVREL_FAULT_FD_DIRS_AFTER=3"}, "fd-dirs", Outcome::failed},
+    // Part way, on one thread and on two, while sockets come and go between
+    // the tables: the tables after the first are not read anew (where they
+    // might need no owner at all and pass), the whole scan fails.
+    {"OwnerWalkOnOneThreadOutOfDescriptorsPartWayWhileSocketsMove",
+     {"TAVREL_FAULT_FD_DIRS=EMFILE", "TAVREL_FAULT_FD_DIRS_AFTER=3",
+      "TAVREL_FAULT_SOCKSTAT_MOVING=1", "TAVREL_OWNER_WALK_THREADS=1"},
+     "fd-dirs", Outcome::failed},
+    {"OwnerWalkOnTwoThreadsOutOfDescriptorsPartWayWhileSocketsMove",
+     {"TAVREL_FAULT_FD_DIRS=EMFILE", "TAVREL_FAULT_FD_DIRS_AFTER=3",
+      "TAVREL_FAULT_SOCKSTAT_MOVING=1", "TAVREL_OWNER_WALK_THREADS=2"},
+     "fd-dirs", Outcome::failed},
+    // Sockets moving between the tables alone: every table is read, the
+    // later ones anew.
+    {"SocketsMoveBetweenTables", {"TAVREL_FAULT_SOCKSTAT_MOVING=1"}, "sockstat-moving",
+     Outcome::complete},
     // A process that refuses to show its descriptors is no failure: its
     // sockets are ownerless, as other users' are without root.
     {"OwnerWalkRefusedEverywhere", {"TAVREL_FAULT_FD_DIRS=EACCES"}, "fd-dirs", Outcome::complete,
@@ -208,6 +245,36 @@ const FaultCase faultCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Preload, ScanFaults, ::testing::ValuesIn(faultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// /proc not mounted (an empty folder in its place, as a sandbox may leave it):
+// the owner walk finds no process at all, not even the scan's own, and the
+// text tables are not there. Whatever source gives the sockets, none of them
+// may be called ownerless: the scan fails.
+TEST_F(FaultRun, AScanWithoutProcFails)
+{
+    const tavrel::test::ChildRun probe =
+        tavrel::test::runChild({"unshare", "--mount", "--propagation", "private", "true"}, {});
+    if (!probe.started)
+        GTEST_SKIP() << "unshare(1) is not installed";
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "a mount namespace is refused here: " << probe.err;
+
+    for (const bool netlink : {true, false}) {
+        std::vector<std::string> environment;
+        if (!netlink)
+            environment.push_back("TAVREL_FAULT_NETLINK_SOCKET=EACCES");
+        environment.push_back(std::string("LD_PRELOAD=") + TAVREL_FAULT_PRELOAD);
+        const tavrel::test::ChildRun run = tavrel::test::runChild(
+            {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+             "mount -t tmpfs tavrel-no-proc /proc && exec \"$0\"", TAVREL_SCAN_TOOL},
+            environment);
+        ASSERT_TRUE(run.started);
+        ASSERT_FALSE(run.hung);
+        EXPECT_EQ(run.exitCode, 1) << "netlink: " << netlink << "\n" << run.out;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(NothingRead), std::string::npos) << run.err;
+    }
+}
 
 // Listeners of this test, born one after another while a scan runs, whose TCP
 // dump is held back long enough for many of them to come after anything the
