@@ -74,6 +74,9 @@ struct PortEntry {
     std::optional<quint32> parentPid;          // as the process list gave it
     QString parentName;                        // the parent's name; empty when unknown
     bool imageDeleted = false;                 // the executable no longer exists
+    // The system's own name of the socket (the Linux sock_diag cookie), so an
+    // action names the very socket the scan saw; 0 where there is none.
+    quint64 socketCookie = 0;
 
     // The derived texts, made by the one writer of entry texts
     // (query/entry_text), which the search and the sort use as well.

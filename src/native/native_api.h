@@ -72,6 +72,31 @@ using GetExtendedTableFn = std::uint32_t(void* table, std::uint32_t* size, std::
                                          std::uint32_t addressFamily, std::int32_t tableClass,
                                          std::uint32_t reserved);
 using SetTcpEntryFn = std::uint32_t(void* row);
+
+// Two exports our Linux "iphlpapi.dll" has and Windows does not; a caller looks
+// for them and does without where they are missing. The kernel names every
+// socket by a cookie for its whole life, which lets a caller act on the very
+// socket it saw, where addresses and ports alone may by then name another.
+//
+// GetTcpTableCookies: the cookies of the rows of the TCP table of
+// `addressFamily` that GetExtendedTcpTable last filled for the calling thread,
+// in row order; the count in and out as with the tables' sizes.
+using GetTcpTableCookiesFn = std::uint32_t(std::uint32_t addressFamily, std::uint64_t* cookies,
+                                           std::uint32_t* count);
+// One TCP socket named by its endpoints and its cookie.
+struct TcpSocketId {
+    std::uint32_t addressFamily = 0;      // AfInet or AfInet6
+    std::uint8_t localAddress[16] = {};   // network order; IPv4 in the first 4 bytes
+    std::uint8_t remoteAddress[16] = {};
+    std::uint16_t localPort = 0;          // host order
+    std::uint16_t remotePort = 0;
+    std::uint32_t scopeId = 0;            // the interface of a link-local IPv6 address
+    std::uint64_t cookie = 0;
+};
+// DestroyTcpSocket: drops that socket as SetTcpEntry drops a connection, with
+// SetTcpEntry's result codes; ERROR_NOT_FOUND when no socket has both the
+// endpoints and the cookie.
+using DestroyTcpSocketFn = std::uint32_t(const TcpSocketId* socket);
 // kernel32.dll
 using CreateToolhelp32SnapshotFn = Handle(std::uint32_t flags, std::uint32_t processId);
 using Process32WFn = std::int32_t(Handle snapshot, void* entry);

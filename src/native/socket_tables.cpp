@@ -107,6 +107,12 @@ LazyExport<GetExtendedTableFn>& getExtendedTcpTable()
     return binding;
 }
 
+LazyExport<GetTcpTableCookiesFn>& getTcpTableCookies()
+{
+    static LazyExport<GetTcpTableCookiesFn> binding(iphlpapi(), "GetTcpTableCookies");
+    return binding;
+}
+
 LazyExport<GetExtendedTableFn>& getExtendedUdpTable()
 {
     static LazyExport<GetExtendedTableFn> binding(iphlpapi(), "GetExtendedUdpTable");
@@ -245,8 +251,26 @@ const char* tableName(SocketTable table)
     return "";
 }
 
+namespace {
+
+// The cookies of the `rows` rows of the TCP table of `family` just fetched;
+// none unless the system gives exactly one a row.
+std::vector<std::uint64_t> tcpCookies(const CookieFunction& cookieFunction, std::uint32_t family,
+                                      std::size_t rows)
+{
+    if (!cookieFunction || rows == 0)
+        return {};
+    std::vector<std::uint64_t> cookies(rows);
+    auto count = static_cast<std::uint32_t>(rows);
+    if (cookieFunction(family, cookies.data(), &count) != NoError || count != rows)
+        return {};
+    return cookies;
+}
+
+}  // namespace
+
 SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
-                              NativeHeap& heap)
+                              NativeHeap& heap, const CookieFunction& cookieFunction)
 {
     using Counter = std::size_t (*)(std::span<const std::uint8_t>);
     using Decoder = void (*)(std::span<const std::uint8_t>, std::vector<RawSocketRow>&);
@@ -272,19 +296,30 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
     // four are made once in place rather than moved as the list grows.
     SocketTables result;
     std::array<std::optional<std::vector<std::uint8_t>>, std::size(tables)> bytes;
+    // A TCP table's cookies are asked for right after it, while they are the
+    // cookies of the table this thread was just given.
+    std::array<std::vector<std::uint64_t>, std::size(tables)> cookies;
     std::size_t rows = 0;
     for (std::size_t i = 0; i < std::size(tables); ++i) {
         const auto& t = tables[i];
         bytes[i] = fetchTable(t.function, t.family, t.tableClass, heap);
-        if (bytes[i])
-            rows += t.count(*bytes[i]);
-        else
+        if (!bytes[i]) {
             result.unreadTables.push_back(t.table);
+            continue;
+        }
+        const std::size_t count = t.count(*bytes[i]);
+        rows += count;
+        if (t.table == SocketTable::tcpV4 || t.table == SocketTable::tcpV6)
+            cookies[i] = tcpCookies(cookieFunction, t.family, count);
     }
     result.rows.reserve(rows);
     for (std::size_t i = 0; i < std::size(tables); ++i) {
-        if (bytes[i])
-            tables[i].decode(*bytes[i], result.rows);
+        if (!bytes[i])
+            continue;
+        const std::size_t first = result.rows.size();
+        tables[i].decode(*bytes[i], result.rows);
+        for (std::size_t k = 0; k < cookies[i].size() && first + k < result.rows.size(); ++k)
+            result.rows[first + k].socketCookie = cookies[i][k];
     }
     return result;
 }
@@ -296,7 +331,11 @@ SocketTables readSocketTables()
     // fails the scan without a table read for nothing.
     const TableFunction tcpTable = getExtendedTcpTable().get();
     const TableFunction udpTable = getExtendedUdpTable().get();
-    return readSocketTables(tcpTable, udpTable);
+    // Only our Linux layer gives cookies; Windows has no such export.
+    CookieFunction cookies;
+    if (GetTcpTableCookiesFn* function = getTcpTableCookies().find())
+        cookies = function;
+    return readSocketTables(tcpTable, udpTable, systemHeap(), cookies);
 }
 
 }  // namespace tavrel::native

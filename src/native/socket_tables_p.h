@@ -32,10 +32,16 @@ std::optional<std::vector<std::uint8_t>> fetchTable(const TableFunction& tableFu
                                                     std::int32_t tableClass,
                                                     NativeHeap& heap = systemHeap());
 
+// Anything with the contract of our Linux layer's GetTcpTableCookies.
+using CookieFunction = std::function<GetTcpTableCookiesFn>;
+
 // The four tables through the given table functions, each fetched and parsed
-// in turn; a table that cannot be fetched is named in `unreadTables`.
+// in turn; a table that cannot be fetched is named in `unreadTables`. With a
+// cookie function, each TCP row carries its cookie where the function gives
+// exactly one a row.
 SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
-                              NativeHeap& heap = systemHeap());
+                              NativeHeap& heap = systemHeap(),
+                              const CookieFunction& cookieFunction = {});
 
 // One table's bytes to rows, in the table's order. Malformed input never throws:
 // only rows that lie wholly inside the buffer are decoded.

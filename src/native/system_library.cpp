@@ -75,6 +75,11 @@ void* SystemLibrary::handle()
     return library;
 }
 
+void* SystemLibrary::find(const char* exportName)
+{
+    return findExport(handle(), exportName);
+}
+
 void* SystemLibrary::resolve(const char* exportName)
 {
     void* function = findExport(handle(), exportName);

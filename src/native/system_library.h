@@ -33,6 +33,9 @@ public:
     // The address of an export; opens the library on first use. Throws
     // NativeError naming the library or the export that cannot be found.
     void* resolve(const char* exportName);
+    // The address of an export the library may lack: null where it does.
+    // Throws NativeError only when the library itself cannot be opened.
+    void* find(const char* exportName);
 
 private:
     void* handle();
@@ -61,6 +64,18 @@ public:
 
     template <typename... Args>
     auto operator()(Args&&... args) { return get()(std::forward<Args>(args)...); }
+
+    // The export, or null where the library lacks it; looked up on every
+    // call until found.
+    Signature* find()
+    {
+        if (Signature* bound = m_function.load(std::memory_order_acquire))
+            return bound;
+        auto* bound = reinterpret_cast<Signature*>(m_library.find(m_exportName));
+        if (bound)
+            m_function.store(bound, std::memory_order_release);
+        return bound;
+    }
 
 private:
     SystemLibrary& m_library;

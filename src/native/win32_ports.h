@@ -29,6 +29,10 @@ struct RawSocketRow {
     std::uint16_t remotePort = 0;
     std::uint32_t stateCode = 0;  // MIB_TCP_STATE; 0 for UDP rows
     std::uint32_t pid = 0;
+    // The system's own name of this TCP socket for its whole life, where it
+    // gives one (the sock_diag cookie on Linux); 0 where it does not (Windows,
+    // UDP, Linux's /proc/net fallback).
+    std::uint64_t socketCookie = 0;
 
     bool operator==(const RawSocketRow&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "query/socket_key.h"
 #include "services/scan_error.h"
 
 namespace tavrel {
@@ -19,12 +20,37 @@ native::RawSocketRow socketRowOf(const PortEntry& entry)
     row.remotePort = entry.remotePort;
     row.stateCode = row.isTcp ? code(entry.state) : 0;
     row.pid = entry.pid;
+    row.socketCookie = entry.socketCookie;
     return row;
 }
 
 CloseSupport closeSupport(const PortEntry& entry)
 {
     return native::closeSupport(socketRowOf(entry));
+}
+
+CloseBlock closeBlock(const PortEntry& entry, bool present, bool elevated, HostSystem system)
+{
+    if (!native::hasRemoteEnd(socketRowOf(entry)))
+        return CloseBlock::notAConnection;
+    if (!present)
+        return CloseBlock::gone;
+    if (system == HostSystem::windows)
+        return entry.isIpV6 ? CloseBlock::ipV6OnWindows : CloseBlock::none;
+    if (!entry.socketCookie)
+        return CloseBlock::noSocketName;
+    if (!elevated)
+        return CloseBlock::notElevated;
+    return CloseBlock::none;
+}
+
+bool socketListed(const PortEntry& entry, const PortEntryList& processPorts)
+{
+    for (const PortEntryPtr& other : processPorts) {
+        if (sameSocket(*other, entry))
+            return true;
+    }
+    return false;
 }
 
 QFuture<CloseOutcome> closeConnection(PortEntryPtr entry)

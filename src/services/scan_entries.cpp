@@ -53,6 +53,7 @@ public:
             .parentPid = process.parentPid,
             .parentName = process.parentName,
             .imageDeleted = process.facts.imageDeleted,
+            .socketCookie = row.socketCookie,
         });
     }
 

@@ -69,4 +69,9 @@ inline bool enterPrivateNetwork()
     return detail::loopbackUp();
 }
 
+// For a test that links private_network.cpp: that file enters the private
+// namespace while static objects are built, before main and before any thread
+// (gtest's or Qt's) could stay behind; this tells whether it got one.
+bool inPrivateNetwork();
+
 }  // namespace tavrel::test

@@ -358,6 +358,36 @@ INSTANTIATE_TEST_SUITE_P(
                     SocketTable::udpV6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where the system gives each TCP row its cookie, the row carries it; a count
+// that does not match the table's rows gives none, and UDP rows never have one.
+TEST(ReadSocketTables, TcpRowsCarryTheCookiesOfTheirTable)
+{
+    const std::array<Reply, 4> all{Reply::table, Reply::table, Reply::table, Reply::table};
+    for (const bool matching : {true, false}) {
+        CountingHeap heap;
+        std::vector<std::uint32_t> askedFamilies;
+        const CookieFunction cookies = [&](std::uint32_t family, std::uint64_t* out, std::uint32_t* count) {
+            askedFamilies.push_back(family);
+            const std::uint32_t rows = matching ? 1 : 2;
+            if (!out || *count < rows) {
+                *count = rows;
+                return ErrorInsufficientBuffer;
+            }
+            for (std::uint32_t i = 0; i < rows; ++i)
+                out[i] = family == AfInet6 ? 600 + i : 400 + i;
+            *count = rows;
+            return NoError;
+        };
+        const SocketTables tables = readSocketTables(fakeSystem(true, all), fakeSystem(false, all), heap, cookies);
+        ASSERT_EQ(tables.rows.size(), 4u);
+        EXPECT_EQ(tables.rows[0].socketCookie, matching ? 400u : 0u);
+        EXPECT_EQ(tables.rows[1].socketCookie, matching ? 600u : 0u);
+        EXPECT_EQ(tables.rows[2].socketCookie, 0u);
+        EXPECT_EQ(tables.rows[3].socketCookie, 0u);
+        EXPECT_EQ(askedFamilies, (std::vector<std::uint32_t>{AfInet, AfInet6}));
+    }
+}
+
 // ------------------------------------------------------------------- parsers
 
 namespace {

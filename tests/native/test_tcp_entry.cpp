@@ -3,6 +3,8 @@
 // the exact MIB_TCPROW it is handed, and what each of its answers means.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -165,4 +167,81 @@ TEST(ParseIpV4, DottedQuadOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseIpV4(c.text), c.value) << '"' << c.text << '"';
+}
+
+// A row with the socket's cookie goes to DestroyTcpSocket, of either family,
+// and never to SetTcpEntry, which would take whatever socket has the addresses.
+TEST(CloseTcpConnection, ARowWithACookieIsClosedByItAlone)
+{
+    FakeSetTcpEntry setTcpEntry;
+    std::vector<TcpSocketId> destroyed;
+    CloseFunctions functions{setTcpEntry.function(), [&](const TcpSocketId* socket) {
+                                 destroyed.push_back(*socket);
+                                 return ErrorNotFound;
+                             }};
+    RawSocketRow v4 = connection();
+    v4.socketCookie = 0x1'0000'0002;
+    RawSocketRow v6 = connection();
+    v6.isIpV6 = true;
+    v6.localAddress = "fe80::1%3";
+    v6.remoteAddress = "fe80::2%3";
+    v6.socketCookie = 7;
+    EXPECT_EQ(closeSupport(v6), CloseSupport::supported);
+
+    EXPECT_EQ(closeTcpConnection(functions, v4), CloseOutcome::notFound);
+    EXPECT_EQ(closeTcpConnection(functions, v6), CloseOutcome::notFound);
+    EXPECT_TRUE(setTcpEntry.rows.empty());
+    ASSERT_EQ(destroyed.size(), 2u);
+    EXPECT_EQ(destroyed[0].addressFamily, AfInet);
+    EXPECT_EQ(destroyed[0].cookie, 0x1'0000'0002u);
+    const std::uint8_t loopback[4] = {127, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(destroyed[0].localAddress, loopback, 4), 0);
+    EXPECT_EQ(destroyed[0].localPort, 8080);
+    EXPECT_EQ(destroyed[0].remotePort, 443);
+    EXPECT_EQ(destroyed[1].addressFamily, AfInet6);
+    EXPECT_EQ(destroyed[1].scopeId, 3u);
+    EXPECT_EQ(destroyed[1].remoteAddress[15], 2);
+
+    // Where the system has no such export, a named socket is not closed by
+    // its addresses instead.
+    EXPECT_EQ(closeTcpConnection(setTcpEntry.function(), v4), CloseOutcome::notSupported);
+    EXPECT_TRUE(setTcpEntry.rows.empty());
+}
+
+TEST(ParseIpV6, TheTextsTheTablesPrint)
+{
+    const auto bytesOf = [](std::initializer_list<std::uint8_t> prefix, std::initializer_list<std::uint8_t> suffix) {
+        std::array<std::uint8_t, 16> bytes{};
+        std::copy(prefix.begin(), prefix.end(), bytes.begin());
+        std::copy(suffix.begin(), suffix.end(), bytes.end() - suffix.size());
+        return bytes;
+    };
+    const struct {
+        const char* text;
+        std::optional<std::array<std::uint8_t, 16>> bytes;
+        std::uint32_t scope;
+    } cases[] = {
+        {"::1", bytesOf({}, {1}), 0},
+        {"::", bytesOf({}, {}), 0},
+        {"fe80::a:b%12", bytesOf({0xfe, 0x80}, {0, 0xa, 0, 0xb}), 12},
+        {"2001:db8:0:1:2:3:4:5", bytesOf({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, {}), 0},
+        {"1::", bytesOf({0, 1}, {}), 0},
+        {"1:2:3:4:5:6:7", std::nullopt, 0},       // seven groups without "::"
+        {"1::2::3", std::nullopt, 0},             // "::" twice
+        {"1:2:3:4::5:6:7:8", std::nullopt, 0},    // "::" standing for nothing
+        {"12345::", std::nullopt, 0},
+        {"::ffff:1.2.3.4", std::nullopt, 0},      // never printed by the tables
+        {"fe80::1%", std::nullopt, 0},
+        {"fe80::1%x", std::nullopt, 0},
+        {"fe80::1%4294967296", std::nullopt, 0},
+        {"", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseIpV6(c.text);
+        ASSERT_EQ(parsed.has_value(), c.bytes.has_value()) << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->bytes, *c.bytes) << c.text;
+            EXPECT_EQ(parsed->scopeId, c.scope) << c.text;
+        }
+    }
 }

@@ -32,7 +32,7 @@ TEST(SocketRowOf, TheRowTheEntryWasMadeFrom)
     EXPECT_EQ(udp.stateCode, 0u);
 }
 
-TEST(CloseSupport, ConnectionsOverIpV4Only)
+TEST(CloseSupport, ConnectionsOverIpV4OrNamedByTheirCookie)
 {
     const auto connection = [](TcpState state) {
         return tcpEntry(50000).tcp(state).remote(QStringLiteral("127.0.0.1"), 8080);
@@ -45,6 +45,8 @@ TEST(CloseSupport, ConnectionsOverIpV4Only)
         {"established", connection(TcpState::established), CloseSupport::supported},
         {"time wait", connection(TcpState::timeWait), CloseSupport::supported},
         {"established over IPv6", connection(TcpState::established).v6(), CloseSupport::ipV6},
+        {"IPv6 with the socket's cookie", connection(TcpState::established).v6().cookie(5),
+         CloseSupport::supported},
         {"listener", tcpEntry(80), CloseSupport::notAConnection},
         {"udp", udpEntry(53), CloseSupport::notAConnection},
         {"no remote end", connection(TcpState::closed).remote(QStringLiteral("0.0.0.0"), 0),
@@ -61,4 +63,42 @@ TEST(CloseConnection, WhatIsNoIpV4ConnectionIsNotSupported)
         ASSERT_TRUE(test::waitFor([&] { return outcome.isFinished(); }));
         EXPECT_EQ(outcome.result(), CloseOutcome::notSupported);
     }
+}
+
+// The one rule every place that offers "Разорвать соединение" follows.
+TEST(CloseBlock, WhyAConnectionCannotBeClosed)
+{
+    const PortEntryPtr v4 = tcpEntry(50000).tcp(TcpState::established).remote(QStringLiteral("127.0.0.1"), 8080);
+    const PortEntryPtr v4Named = tcpEntry(50000).tcp(TcpState::established)
+                                     .remote(QStringLiteral("127.0.0.1"), 8080).cookie(9);
+    const PortEntryPtr v6Named = tcpEntry(50000).tcp(TcpState::established).v6()
+                                     .local(QStringLiteral("::1"), 50000).remote(QStringLiteral("::1"), 8080).cookie(9);
+    const PortEntryPtr v6 = tcpEntry(50000).tcp(TcpState::established).v6()
+                                .local(QStringLiteral("::1"), 50000).remote(QStringLiteral("::1"), 8080);
+    const PortEntryPtr listener = tcpEntry(80).cookie(3);
+    const PortEntryPtr udp = udpEntry(53);
+    constexpr auto windows = HostSystem::windows;
+    constexpr auto linuxOs = HostSystem::linuxOs;
+    const struct {
+        const char* what;
+        PortEntryPtr entry;
+        bool present;
+        bool elevated;
+        HostSystem system;
+        CloseBlock block;
+    } cases[] = {
+        {"Linux, root, cookie", v4Named, true, true, linuxOs, CloseBlock::none},
+        {"Linux, root, IPv6 with cookie", v6Named, true, true, linuxOs, CloseBlock::none},
+        {"Linux, not root", v4Named, true, false, linuxOs, CloseBlock::notElevated},
+        {"Linux, /proc/net row without cookie", v4, true, true, linuxOs, CloseBlock::noSocketName},
+        {"Linux, gone", v4Named, false, true, linuxOs, CloseBlock::gone},
+        {"Linux, listener", listener, true, true, linuxOs, CloseBlock::notAConnection},
+        {"Linux, UDP", udp, true, true, linuxOs, CloseBlock::notAConnection},
+        {"Windows, IPv4", v4, true, false, windows, CloseBlock::none},
+        {"Windows, IPv6", v6, true, true, windows, CloseBlock::ipV6OnWindows},
+        {"Windows, gone", v4, false, true, windows, CloseBlock::gone},
+        {"Windows, listener", tcpEntry(80), true, true, windows, CloseBlock::notAConnection},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(closeBlock(*c.entry, c.present, c.elevated, c.system), c.block) << c.what;
 }

@@ -217,6 +217,12 @@ EntryBuilder& EntryBuilder::startTime(std::optional<quint64> ticks)
     return *this;
 }
 
+EntryBuilder& EntryBuilder::cookie(quint64 value)
+{
+    entry.socketCookie = value;
+    return *this;
+}
+
 EntryBuilder tcpEntry(quint16 port, quint32 pid)
 {
     EntryBuilder b;

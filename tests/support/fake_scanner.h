@@ -76,6 +76,7 @@ struct EntryBuilder {
     EntryBuilder& process(const QString& name, std::optional<QString> path = std::nullopt);
     EntryBuilder& services(const QStringList& names);
     EntryBuilder& startTime(std::optional<quint64> ticks);
+    EntryBuilder& cookie(quint64 value);
 
     PortEntryPtr build() const { return std::make_shared<const PortEntry>(entry); }
     operator PortEntryPtr() const { return build(); }

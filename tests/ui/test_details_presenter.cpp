@@ -311,14 +311,21 @@ TEST_F(DetailsPresenterTest, TextsFromOtherUsersAreSpelledOut)
 
 TEST_F(DetailsPresenterTest, CloseConnectionWhileTheConnectionIsThere)
 {
-    fixture.scan({
-        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443),
-        tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443),
-        tcpEntry(5003, 7),
-    });
+    ScanResult result;
+    result.elevated = true;
+    result.entries = {
+        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443).cookie(11),
+        tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443).cookie(12),
+        tcpEntry(5003, 7).cookie(13),
+    };
+    fixture.scanResult(result);
+    // Windows' call takes IPv4 rows only; Linux closes either family by cookie.
+    presenter.setHostSystem(HostSystem::windows);
     selectFirstWithPort(5002);
     EXPECT_FALSE(presenter.canCloseConnection());
-    EXPECT_EQ(presenter.closeConnectionHint(), u"Система умеет разрывать только соединения IPv4"_s);
+    EXPECT_EQ(presenter.closeConnectionHint(), u"Windows умеет разрывать только соединения IPv4"_s);
+    presenter.setHostSystem(HostSystem::linuxOs);
+    EXPECT_TRUE(presenter.canCloseConnection());
 
     selectFirstWithPort(5001);
     EXPECT_TRUE(presenter.canCloseConnection());
@@ -326,6 +333,26 @@ TEST_F(DetailsPresenterTest, CloseConnectionWhileTheConnectionIsThere)
     fixture.scan({tcpEntry(5003, 7)});
     EXPECT_FALSE(presenter.canCloseConnection());
     EXPECT_EQ(presenter.closeConnectionHint(), u"Этого соединения уже нет"_s);
+}
+
+TEST_F(DetailsPresenterTest, CloseConnectionOnLinuxTakesRootAndTheSocketsCookie)
+{
+    presenter.setHostSystem(HostSystem::linuxOs);
+    const PortEntryPtr named = tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443).cookie(11);
+    const PortEntryPtr unnamed = tcpEntry(5002, 7).tcp(TcpState::established).remote("10.0.0.2", 443);
+    ScanResult result;
+    result.entries = {named, unnamed};
+    fixture.scanResult(result);  // not elevated
+    selectFirstWithPort(5001);
+    EXPECT_FALSE(presenter.canCloseConnection());
+    EXPECT_EQ(presenter.closeConnectionHint(), u"Разрывать соединения можно только с правами root"_s);
+
+    result.elevated = true;
+    fixture.scanResult(result);
+    EXPECT_TRUE(presenter.canCloseConnection());
+    selectFirstWithPort(5002);
+    EXPECT_FALSE(presenter.canCloseConnection());
+    EXPECT_TRUE(presenter.closeConnectionHint().startsWith(u"Сокеты прочитаны из /proc/net"_s));
 }
 
 TEST_F(DetailsPresenterTest, PidZeroIsNoProcessOnLinux)

@@ -338,30 +338,21 @@ TEST(Presence, SocketByItsIdentityProcessByPidAndStartTime)
 
 TEST(ActionHints, WhyAnActionIsNotOffered)
 {
-    const PortEntryPtr connection = tcpEntry(5001).tcp(TcpState::established).remote("10.0.0.2", 443);
-    const PortEntryPtr connectionV6 =
-        tcpEntry(5002).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443);
+    // Each answer of closeBlock (services/connection_close) has its reason.
     const struct {
-        const char* what;
-        PortEntryPtr entry;
-        Presence presence;
-        bool canClose;
+        CloseBlock block;
         QString hint;
     } cases[] = {
-        {"IPv4 connection", connection, Presence::present, true, u"Сбросить это соединение, не завершая процесс"_s},
-        {"gone", connection, Presence::socketClosed, false, u"Этого соединения уже нет"_s},
-        {"IPv6 connection", connectionV6, Presence::present, false,
-         u"Система умеет разрывать только соединения IPv4"_s},
-        {"listener", tcpEntry(5003).build(), Presence::present, false,
-         u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
-        {"UDP", udpEntry(5004).build(), Presence::present, false,
-         u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
+        {CloseBlock::none, u"Сбросить это соединение, не завершая процесс"_s},
+        {CloseBlock::gone, u"Этого соединения уже нет"_s},
+        {CloseBlock::ipV6OnWindows, u"Windows умеет разрывать только соединения IPv4"_s},
+        {CloseBlock::notAConnection, u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
+        {CloseBlock::noSocketName, u"Сокеты прочитаны из /proc/net, где соединение не указать точно: "
+                                   u"разрыв мог бы задеть другой сокет с теми же адресами"_s},
+        {CloseBlock::notElevated, u"Разрывать соединения можно только с правами root"_s},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(canCloseConnection(*c.entry, c.presence), c.canClose);
-        EXPECT_EQ(closeConnectionHint(*c.entry, c.presence), c.hint);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(closeConnectionHint(c.block), c.hint) << int(c.block);
 
     EXPECT_EQ(terminateBlockedHint(900, Presence::processGone), u"Процесса больше нет"_s);
     EXPECT_EQ(terminateBlockedHint(900, Presence::socketClosed), QString());

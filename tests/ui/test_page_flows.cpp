@@ -16,6 +16,7 @@
 #include "home_page/close_connection_flow.h"
 #include "home_page/export_flow.h"
 #include "home_page/home_texts.h"
+#include "models/host_system.h"
 #include "state/ports_controller.h"
 
 using namespace Qt::StringLiterals;
@@ -40,16 +41,22 @@ protected:
         auto scanner = std::make_unique<FakeScanner>();
         fake = scanner->state();
         controller = std::make_unique<PortsController>(std::move(scanner));
-        ASSERT_TRUE(fake->completeScan(sockets()));
+        // Run as root, with the scan's socket cookies: what closing a
+        // connection on Linux takes.
+        ScanResult result;
+        result.entries = sockets();
+        result.elevated = true;
+        ASSERT_TRUE(fake->completeScan(std::move(result)));
         ASSERT_TRUE(test::waitFor([&] { return !controller->loading(); }));
     }
 
     static PortEntryList sockets()
     {
         return {tcpEntry(5432, 812).process(u"postgres"_s),
-                tcpEntry(5432, 812).process(u"postgres"_s).tcp(TcpState::established).remote(u"127.0.0.1"_s, 51000),
+                tcpEntry(5432, 812).process(u"postgres"_s).tcp(TcpState::established).remote(u"127.0.0.1"_s, 51000)
+                    .cookie(101),
                 tcpEntry(5432, 812).v6().local(u"::1"_s, 5432).remote(u"::1"_s, 51001)
-                    .tcp(TcpState::established).process(u"postgres"_s),
+                    .tcp(TcpState::established).process(u"postgres"_s).cookie(102),
                 udpEntry(53, 7).process(u"dns"_s)};
     }
 
@@ -71,12 +78,14 @@ protected:
     CloseConnectionFlow flow;
 };
 
-TEST_F(CloseFlowTest, OnlyAnIpV4ConnectionCanBeClosed)
+TEST_F(CloseFlowTest, OnlyAConnectionTheSystemCanCloseIsHeld)
 {
+    // IPv6 connections close on Linux (by their cookie), not on Windows.
+    const bool ipV6Closes = buildHostSystem() == HostSystem::linuxOs;
     const struct {
         int index;
         bool closable;
-    } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}};
+    } cases[] = {{0, false}, {1, true}, {2, ipV6Closes}, {3, false}};
     for (const auto& c : cases) {
         controller->select(controller->allEntries()[c.index]);
         EXPECT_EQ(flow.canCloseSelected(), c.closable) << c.index;

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "controller_fixture.h"
+#include "models/host_system.h"
 #include "ports_table/row_actions.h"
 #include "ports_table/table_columns.h"
 
@@ -26,9 +27,12 @@ TEST(RowCopyText, EachKindOfCopy)
                                         .services({"Svc", "Other"});
     const PortEntryPtr listener = tcpEntry(80, 77).process("srv");
     const PortEntryPtr v6 = udpEntry(53, 9).v6().local("::1", 53).process("dns", u""_s);
-    // A name that reads backwards and a path with a tab: shown, and copied,
-    // with the hidden characters spelled out.
+    // A name that reads backwards and a path with a tab: the row is copied as
+    // the table shows it, with the hidden characters spelled out; the path
+    // is copied as it is, so that it names the file.
     const PortEntryPtr disguised = tcpEntry(7, 8).process(u"\u202Etxt.exe"_s, u"C:\\a\tb.exe"_s);
+    // Bytes of a name that did not decode are kept as a lone surrogate: no file name.
+    const PortEntryPtr undecoded = tcpEntry(9, 10).process("x", u"/opt/x"_s + QChar(0xDC80));
 
     const struct {
         const char* name;
@@ -52,7 +56,8 @@ TEST(RowCopyText, EachKindOfCopy)
         {"row, hidden characters", disguised, RowCopy::row,
          u"TCP\t7\t127.0.0.1\t0.0.0.0:0\tLISTENING\t8\t⟨U+202E⟩txt.exe"_s},
         {"row of a UDP socket", v6, RowCopy::row, u"UDPv6\t53\t::1\t—\t—\t9\tdns"_s},
-        {"path, hidden characters", disguised, RowCopy::path, u"C:\\a⟨U+0009⟩b.exe"_s},
+        {"path, hidden characters", disguised, RowCopy::path, u"C:\\a\tb.exe"_s},
+        {"path that did not decode", undecoded, RowCopy::path, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,20 +67,8 @@ TEST(RowCopyText, EachKindOfCopy)
 
 TEST(RowMenuRules, CloseConnectionAndTerminate)
 {
-    const PortEntryPtr v4 = tcpEntry(5000, 1234).tcp(TcpState::established).remote("10.0.0.2", 443);
-    const PortEntryPtr v6 = tcpEntry(5000, 1234).v6().local("::1", 5000).tcp(TcpState::established).remote("::2", 443);
-    const PortEntryPtr listener = tcpEntry(80, 1234);
-    const PortEntryPtr udp = udpEntry(53, 1234);
-    // Offered for every TCP connection with a remote end; possible over IPv4 only.
-    EXPECT_TRUE(offersCloseConnection(*v4));
-    EXPECT_TRUE(canCloseConnection(*v4));
-    EXPECT_TRUE(offersCloseConnection(*v6));
-    EXPECT_FALSE(canCloseConnection(*v6));
-    for (const PortEntryPtr& entry : {listener, udp}) {
-        EXPECT_FALSE(offersCloseConnection(*entry));
-        EXPECT_FALSE(canCloseConnection(*entry));
-    }
-
+    // Closing follows closeBlock, tested by its own case table; the menu's
+    // use of it is checked on RowActions below.
     const PortEntryPtr started = tcpEntry(80, 1234).startTime(500);
     const PortEntryPtr system = tcpEntry(80, 4).startTime(1);
     EXPECT_TRUE(canTerminate(*started, {started}));
@@ -117,6 +110,32 @@ TEST(RowActions, CopiesTheSelectionAndFollowsIt)
     // A number that names no copy does nothing.
     EXPECT_FALSE(actions.copy(99));
     EXPECT_EQ(notices.count(), 2);
+}
+
+// The menu's close item: shown for a TCP connection, enabled by closeBlock
+// with the scan's rights and the selection's presence.
+TEST(RowActions, CloseItemFollowsTheRightsOfTheScan)
+{
+    const bool linuxHost = buildHostSystem() == HostSystem::linuxOs;
+    const PortEntryPtr connection = tcpEntry(5000, 501).tcp(TcpState::established).remote("10.0.0.2", 443).cookie(7);
+    const PortEntryPtr listener = tcpEntry(80, 501).cookie(8);
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        ControllerFixture fixture;
+        ScanResult result;
+        result.entries = {connection, listener};
+        result.elevated = elevated;
+        fixture.scanResult(result);
+        RowActions actions;
+        actions.setController(fixture.controller.get());
+
+        fixture.controller->select(connection);
+        EXPECT_TRUE(actions.offersCloseConnection());
+        EXPECT_EQ(actions.canCloseConnection(), elevated || !linuxHost);
+        fixture.controller->select(listener);
+        EXPECT_FALSE(actions.offersCloseConnection());
+        EXPECT_FALSE(actions.canCloseConnection());
+    }
 }
 
 TEST(TableColumns, ShareTheWidthWithoutOverlap)

@@ -26,6 +26,9 @@ const Export iphlpapiExports[] = {
     bind<GetExtendedTableFn>("GetExtendedTcpTable", GetExtendedTcpTable),
     bind<GetExtendedTableFn>("GetExtendedUdpTable", GetExtendedUdpTable),
     bind<SetTcpEntryFn>("SetTcpEntry", SetTcpEntry),
+    // Our own, see native_api.h.
+    bind<GetTcpTableCookiesFn>("GetTcpTableCookies", GetTcpTableCookies),
+    bind<DestroyTcpSocketFn>("DestroyTcpSocket", DestroyTcpSocket),
 };
 
 const Export kernel32Exports[] = {

@@ -26,6 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The cookies of the TCP tables (IPv4, IPv6) last handed to this thread. Kept
+// per thread so that the caller that read a table, and only it, is told the
+// cookies of exactly those rows, however many scans run at once.
+thread_local std::array<std::vector<std::uint64_t>, 2> deliveredCookies;
+
 constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
 constexpr std::uint32_t ErrorNotEnoughMemory = 8;
 constexpr std::uint32_t ErrorRetry = 1237;
@@ -171,6 +176,7 @@ private:
         std::uint32_t error = NoError;
         bool walkFailed = false;  // the owner walk of its look failed
         std::vector<std::uint8_t> table;
+        std::vector<std::uint64_t> cookies;  // of a TCP table's rows, in row order
     };
 
     std::uint32_t deliver(TableKind kind, Slot& slot, void* buffer, std::uint32_t* size)
@@ -189,6 +195,8 @@ private:
         }
         std::memcpy(buffer, slot.table.data(), length);
         *size = length;
+        if (isTcp(kind))
+            deliveredCookies[isV6(kind) ? 1 : 0] = std::move(slot.cookies);
         slot = {};
         return NoError;
     }
@@ -272,6 +280,11 @@ private:
             pids.push_back(pid);
         }
         slot.table = encodeTable(kind, records.records, pids);
+        if (isTcp(kind)) {
+            slot.cookies.reserve(records.records.size());
+            for (const SocketRecord& r : records.records)
+                slot.cookies.push_back(r.cookie);
+        }
     }
 
     std::mutex m_mutex;
@@ -311,6 +324,22 @@ std::uint32_t GetExtendedTcpTable(void* table, std::uint32_t* size, std::int32_t
                                   std::uint32_t /*reserved*/)
 {
     return getTable(true, table, size, addressFamily, tableClass);
+}
+
+std::uint32_t GetTcpTableCookies(std::uint32_t addressFamily, std::uint64_t* cookies,
+                                std::uint32_t* count)
+{
+    if (!count || (addressFamily != AfInet && addressFamily != AfInet6))
+        return ErrorInvalidParameter;
+    const std::vector<std::uint64_t>& delivered = deliveredCookies[addressFamily == AfInet6 ? 1 : 0];
+    const auto length = static_cast<std::uint32_t>(delivered.size());
+    if (!cookies || *count < length) {
+        *count = length;
+        return ErrorInsufficientBuffer;
+    }
+    std::copy(delivered.begin(), delivered.end(), cookies);
+    *count = length;
+    return NoError;
 }
 
 std::uint32_t GetExtendedUdpTable(void* table, std::uint32_t* size, std::int32_t /*order*/,

@@ -10,5 +10,6 @@ namespace tavrel::native::linuxapi {
 
 GetExtendedTableFn GetExtendedTcpTable;
 GetExtendedTableFn GetExtendedUdpTable;
+GetTcpTableCookiesFn GetTcpTableCookies;
 
 }  // namespace tavrel::native::linuxapi

@@ -40,6 +40,8 @@ std::uint16_t fromNetworkOrder(std::uint16_t value)
     return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
 }
 
+}  // namespace
+
 SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
 {
     SocketRecord r;
@@ -53,14 +55,14 @@ SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
     std::memcpy(r.remoteAddress.data(), msg.id.idiag_dst, 16);
     r.interfaceIndex = msg.id.idiag_if;
     r.inode = msg.idiag_inode;
+    // Two 32-bit words in the kernel's own order: the low word first.
+    r.cookie = std::uint64_t(msg.id.idiag_cookie[1]) << 32 | msg.id.idiag_cookie[0];
     if (msg.idiag_family == AF_INET) {
         std::fill(r.localAddress.begin() + 4, r.localAddress.end(), 0);
         std::fill(r.remoteAddress.begin() + 4, r.remoteAddress.end(), 0);
     }
     return r;
 }
-
-}  // namespace
 
 DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint32_t senderPort,
                            const DiagRequest& request, FamilyRecords& out)
@@ -211,7 +213,7 @@ DumpResult dumpFamily(std::uint8_t family, std::uint8_t protocol, FamilyRecords&
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.request.sdiag_family = family;
     message.request.sdiag_protocol = protocol;
-    message.request.idiag_states = ~0u;  // every state, TIME_WAIT and NEW_SYN_RECV included
+    message.request.idiag_states = protocol == IPPROTO_TCP ? ShownStates : EveryState;
     message.request.idiag_ext = 0;       // no extensions: the fixed record has all we need
     return dumpOnce(message, SOCK_DIAG_BY_FAMILY, out);
 }
@@ -227,7 +229,7 @@ DumpResult dumpTcpBothFamilies(FamilyRecords& out)
         inet_diag_req request;
     } message{};
     message.header.nlmsg_type = TCPDIAG_GETSOCK;
-    message.request.idiag_states = ~0u;
+    message.request.idiag_states = ShownStates;
     message.request.idiag_ext = 0;
     return dumpOnce(message, TCPDIAG_GETSOCK, out);
 }

@@ -33,6 +33,19 @@ struct DiagRequest {
     std::uint16_t recordType = 0;
 };
 
+// The TCP states a dump asks for: every state a connection or a listener can
+// be in, TIME_WAIT and NEW_SYN_RECV included, but not CLOSE, nor the kernel's
+// pseudo-state for sockets that are only bound (13, TCP_BOUND_INACTIVE since
+// Linux 6.8), which it would list as CLOSE. /proc/net and Windows list
+// neither, and a listener closing during the dump would be met twice, once
+// listening and once closed. UDP sockets are all in CLOSE or ESTABLISHED, so
+// their dumps ask for every state.
+inline constexpr std::uint32_t ShownStates = ~(1u << 7 | 1u << 13);
+inline constexpr std::uint32_t EveryState = ~0u;
+
+// One inet_diag_msg record (at least its fixed size) as a SocketRecord.
+SocketRecord decodeRecord(std::span<const std::uint8_t> payload);
+
 // Decodes one datagram of a dump answer and appends its sockets to `out` by
 // family. `senderPort` is the netlink port the datagram came from: only the
 // kernel's (0) is taken. Messages of another sequence number and records of

@@ -18,6 +18,9 @@ struct SocketRecord {
     std::uint8_t state = 0;                        // Linux TCP state number (TCP_ESTABLISHED = 1, ...)
     std::uint32_t interfaceIndex = 0;              // bound device; 0 when unknown
     std::uint64_t inode = 0;                       // 0 for sockets no file refers to (TIME_WAIT, orphans)
+    // The kernel's own name of this socket for its whole life (sock_diag's
+    // cookie); 0 where the source gives none (/proc/net).
+    std::uint64_t cookie = 0;
 };
 
 using SocketRecords = std::vector<SocketRecord>;

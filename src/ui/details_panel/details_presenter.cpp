@@ -90,8 +90,10 @@ void DetailsPresenter::sync()
     texts.chips = portChips(processPorts);
     texts.canReveal = canRevealPath(entry) && !processLeft;
     texts.revealHint = revealBlockedHint(entry, presence);
-    texts.canCloseConnection = tavrel::canCloseConnection(entry, presence);
-    texts.closeConnectionHint = tavrel::closeConnectionHint(entry, presence);
+    const CloseBlock closeRule = closeBlock(entry, presence == Presence::present,
+                                            m_controller && m_controller->elevated(), m_system);
+    texts.canCloseConnection = closeRule == CloseBlock::none;
+    texts.closeConnectionHint = tavrel::closeConnectionHint(closeRule);
     texts.canTerminate = !isSystemPid(entry.pid) && !processLeft;
     texts.terminateHint = terminateBlockedHint(entry.pid, presence, m_system);
 

@@ -5,7 +5,6 @@
 #include <QSet>
 
 #include "query/socket_key.h"
-#include "services/connection_close.h"
 #include "query/visible_text.h"
 
 namespace tavrel {
@@ -240,23 +239,23 @@ QString terminateBlockedHint(quint32 pid, Presence presence, HostSystem system)
     return {};
 }
 
-bool canCloseConnection(const PortEntry& entry, Presence presence)
+QString closeConnectionHint(CloseBlock block)
 {
-    return closeSupport(entry) == CloseSupport::supported && presence == Presence::present;
-}
-
-QString closeConnectionHint(const PortEntry& entry, Presence presence)
-{
-    switch (closeSupport(entry)) {
-    case CloseSupport::notAConnection:
+    switch (block) {
+    case CloseBlock::notAConnection:
         return QStringLiteral("Разорвать можно только TCP-соединение с удалённой стороной");
-    case CloseSupport::ipV6:
-        return QStringLiteral("Система умеет разрывать только соединения IPv4");
-    case CloseSupport::supported:
+    case CloseBlock::gone:
+        return QStringLiteral("Этого соединения уже нет");
+    case CloseBlock::ipV6OnWindows:
+        return QStringLiteral("Windows умеет разрывать только соединения IPv4");
+    case CloseBlock::noSocketName:
+        return QStringLiteral("Сокеты прочитаны из /proc/net, где соединение не указать точно: "
+                              "разрыв мог бы задеть другой сокет с теми же адресами");
+    case CloseBlock::notElevated:
+        return QStringLiteral("Разрывать соединения можно только с правами root");
+    case CloseBlock::none:
         break;
     }
-    if (presence != Presence::present)
-        return QStringLiteral("Этого соединения уже нет");
     return QStringLiteral("Сбросить это соединение, не завершая процесс");
 }
 

@@ -15,6 +15,7 @@
 
 #include "models/host_system.h"
 #include "models/port_entry.h"
+#include "services/connection_close.h"
 
 namespace tavrel {
 
@@ -101,10 +102,8 @@ QString revealFailedText(HostSystem system = buildHostSystem());
 // Why reveal, terminate or closing the connection is not offered; empty when it is.
 QString revealBlockedHint(const PortEntry& entry, Presence presence);
 QString terminateBlockedHint(quint32 pid, Presence presence, HostSystem system = buildHostSystem());
-// Whether the entry is a connection that can be closed now: TCP with a remote
-// end, over IPv4 (the system's call takes IPv4 rows only), still in the last scan.
-bool canCloseConnection(const PortEntry& entry, Presence presence);
-// The close action's tooltip: what it does when it can, else why it cannot.
-QString closeConnectionHint(const PortEntry& entry, Presence presence);
+// The close action's tooltip for the rule's answer (services/connection_close's
+// closeBlock): what it does when it can, else why it cannot.
+QString closeConnectionHint(CloseBlock block);
 
 }  // namespace tavrel

@@ -23,7 +23,10 @@ QString CloseConnectionFlow::title() const
 bool CloseConnectionFlow::canCloseSelected() const
 {
     const PortEntryPtr entry = m_controller ? m_controller->selected() : nullptr;
-    return entry && closeSupport(*entry) == CloseSupport::supported;
+    if (!entry)
+        return false;
+    const bool present = socketListed(*entry, m_controller->portsOfPid(entry->pid));
+    return closeBlock(*entry, present, m_controller->elevated()) == CloseBlock::none;
 }
 
 bool CloseConnectionFlow::prepare()

@@ -33,7 +33,8 @@ public:
     QString title() const;
     QString question() const { return m_question; }
 
-    // Whether the selected entry is a connection the system can close.
+    // Whether the selected entry is a connection the system can close now
+    // (closeBlock's rule).
     Q_INVOKABLE bool canCloseSelected() const;
     // Holds the selected connection for confirm(); false, holding nothing,
     // when there is none that can be closed.

@@ -50,9 +50,9 @@ std::optional<QString> rowCopyText(const PortEntry& entry, RowCopy what)
     case RowCopy::pid:
         return QString::number(entry.pid);
     case RowCopy::path:
-        if (!entry.processPath || entry.processPath->isEmpty())
+        if (!entry.processPath || entry.processPath->isEmpty() || !entry.processPath->isValidUtf16())
             return std::nullopt;
-        return visibleText(*entry.processPath);
+        return *entry.processPath;
     case RowCopy::row:
         return rowText(entry);
     }
@@ -63,16 +63,6 @@ QString rowCopyNotice()
 {
     // The same notification as the details panel's copy.
     return QStringLiteral("Сведения скопированы в буфер обмена");
-}
-
-bool offersCloseConnection(const PortEntry& entry)
-{
-    return closeSupport(entry) != CloseSupport::notAConnection;
-}
-
-bool canCloseConnection(const PortEntry& entry)
-{
-    return closeSupport(entry) == CloseSupport::supported;
 }
 
 bool canTerminate(const PortEntry& entry, const PortEntryList& processPorts)
@@ -108,9 +98,12 @@ void RowActions::sync()
     const PortEntryPtr entry = m_controller ? m_controller->selected() : nullptr;
     const bool canCopyRemote = entry && rowCopyText(*entry, RowCopy::remoteAddress).has_value();
     const bool canCopyPath = entry && rowCopyText(*entry, RowCopy::path).has_value();
-    const bool offersClose = entry && tavrel::offersCloseConnection(*entry);
-    const bool canClose = entry && tavrel::canCloseConnection(*entry);
-    const bool canEnd = entry && tavrel::canTerminate(*entry, m_controller->portsOfPid(entry->pid));
+    const PortEntryList processPorts = entry ? m_controller->portsOfPid(entry->pid) : PortEntryList();
+    const CloseBlock closeRule = entry ? closeBlock(*entry, socketListed(*entry, processPorts), m_controller->elevated())
+                                       : CloseBlock::notAConnection;
+    const bool offersClose = closeRule != CloseBlock::notAConnection;
+    const bool canClose = closeRule == CloseBlock::none;
+    const bool canEnd = entry && tavrel::canTerminate(*entry, processPorts);
     if (entry == m_entry && canCopyRemote == m_canCopyRemote && canCopyPath == m_canCopyPath &&
         offersClose == m_offersClose && canClose == m_canClose && canEnd == m_canTerminate)
         return;

@@ -22,15 +22,14 @@ namespace tavrel {
 enum class RowCopy { localAddress, remoteAddress, pid, path, row };
 
 // The text a copy action puts on the clipboard; none when the entry has
-// nothing of that kind (no remote end, no path).
+// nothing of that kind (no remote end, no path). Values are copied as they
+// are, not as the table spells out hidden characters: a copied path must name
+// the file. A path whose bytes did not decode names no file, so it is not
+// offered.
 std::optional<QString> rowCopyText(const PortEntry& entry, RowCopy what);
 // The notification that follows a copy.
 QString rowCopyNotice();
 
-// A TCP connection with a remote end: the menu offers to close it.
-bool offersCloseConnection(const PortEntry& entry);
-// A TCP connection over IPv4 with a remote end: what closing a connection takes.
-bool canCloseConnection(const PortEntry& entry);
 // Not one of the system's processes (pid 0 to 4), and still in the scan: an
 // entry of `processPorts` (the scan's entries of that pid) has the same start time.
 bool canTerminate(const PortEntry& entry, const PortEntryList& processPorts);
