@@ -466,9 +466,16 @@ TEST(ReadSocketTables, FindsOwnSocketsThroughTheWindowsSideLogic)
     const SocketTables tables = readSocketTables();
     EXPECT_TRUE(tables.unreadTables.empty());
     const std::vector<RawSocketRow>& rows = tables.rows;
+    // Each TCP row carries its socket's cookie, which no test can know
+    // beforehand: it is compared for being there, not for its value.
     auto has = [&](RawSocketRow expected) {
         expected.pid = self;
-        return std::ranges::find(rows, expected) != rows.end();
+        return std::ranges::any_of(rows, [&](RawSocketRow row) {
+            if (row.isTcp != (row.socketCookie != 0))
+                return false;
+            row.socketCookie = 0;
+            return row == expected;
+        });
     };
     EXPECT_TRUE(has({true, false, "127.0.0.1", tcp4.port(), "0.0.0.0", 0, Listen, 0}));
     EXPECT_TRUE(has({true, true, "::1", tcp6.port(), "::", 0, Listen, 0}));

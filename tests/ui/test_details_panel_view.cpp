@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include "models/host_system.h"
 #include "window_fixture.h"
 
 using namespace tavrel;
@@ -282,7 +283,8 @@ TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
 {
     const PortEntryPtr busy = [] {
         EntryBuilder b = tcpEntry(9000, 5150).tcp(TcpState::established).remote("127.0.0.1", 443)
-                             .process("node", "/usr/local/bin/node").services({"a.service", "b.service"});
+                             .process("node", "/usr/local/bin/node").services({"a.service", "b.service"})
+                             .cookie(90);
         b.entry.commandLine = QStringLiteral("node ") + QString(600, u'x');
         b.entry.user = QStringLiteral("anna");
         return b.build();
@@ -290,7 +292,10 @@ TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
     PortEntryList entries{busy};
     for (quint16 port = 9001; port < 9040; ++port)
         entries.append(tcpEntry(port, 5150).process("node", "/usr/local/bin/node"));
-    fixture.scan(entries);
+    ScanResult result;
+    result.entries = entries;
+    result.elevated = true;
+    fixture.scanResult(result);
     window->resize(window->width(), 600);
     openPanelFor(9000);
     ASSERT_TRUE(waitFor([&] { return window->height() == 600; }));
@@ -388,15 +393,23 @@ TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
 
 TEST_F(PanelView, CloseConnectionGoesThroughTheSlotOnlyForAConnection)
 {
-    fixture.scan({
-        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443),
+    // As root; 5002 was read without its cookie (the /proc/net fallback).
+    ScanResult result;
+    result.elevated = true;
+    result.entries = {
+        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443).cookie(51),
         tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443),
-    });
+    };
+    fixture.scanResult(result);
     QSignalSpy closeAsked(item("detailsSlot"), SIGNAL(closeConnectionRequested()));
     openPanelFor(5002);
     QQuickItem* button = item("closeConnectionButton", panel());
     EXPECT_FALSE(button->property("actionEnabled").toBool());
-    EXPECT_EQ(button->property("toolTip").toString(), "Система умеет разрывать только соединения IPv4");
+    EXPECT_EQ(button->property("toolTip").toString(),
+              buildHostSystem() == HostSystem::windows
+                  ? QStringLiteral("Windows умеет разрывать только соединения IPv4")
+                  : QStringLiteral("Сокеты прочитаны из /proc/net, где соединение не указать точно: "
+                                   "разрыв мог бы задеть другой сокет с теми же адресами"));
     click(button);
     EXPECT_EQ(closeAsked.count(), 0);
 

@@ -22,7 +22,7 @@ PortEntryList sockets()
 {
     return {tcpEntry(80, 321).process(u"nginx"_s).startTime(NginxStart),
             tcpEntry(80, 321).process(u"nginx"_s).tcp(TcpState::established).remote(u"127.0.0.1"_s, 51000)
-                .startTime(NginxStart),
+                .startTime(NginxStart).cookie(4001),
             udpEntry(137, 4).process(u"System"_s)};
 }
 
@@ -286,6 +286,14 @@ TEST_F(HomeKeysTest, DeleteOnTheProcessChipRemovesItAndEndsNothing)
 
 class CloseConnectionWindowTest : public HomeKeysTest {
 protected:
+    // Closing takes root on Linux: the scans here are made with it.
+    void SetUp() override
+    {
+        HomeKeysTest::SetUp();
+        controller->refresh();
+        landScan(sockets(), true);
+    }
+
     bool askToClose()
     {
         QVariant asked;
@@ -334,7 +342,7 @@ TEST_F(CloseConnectionWindowTest, ConfirmedAndClosedOrRefused)
         if (c.outcome == CloseOutcome::closed) {
             // The outcome waits for the refresh that follows.
             ASSERT_TRUE(waitFor([this] { return fake->pendingScans() == 1; }));
-            landScan(sockets());
+            landScan(sockets(), true);
         }
         EXPECT_TRUE(toastSays(c.text)) << text(u"toastText"_s).toStdString();
     }

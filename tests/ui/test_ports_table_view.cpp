@@ -459,10 +459,15 @@ TEST_F(TableInteraction, DoubleClickOpensThePanelAndLeavesItOpen)
 
 TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
 {
-    fixture.scan({
+    // As root, with the sockets' cookies: what closing a connection takes on Linux.
+    ScanResult result;
+    result.elevated = true;
+    result.entries = {
         tcpEntry(80, 501).process("web", u"/usr/bin/web"_s).startTime(10),
-        tcpEntry(5000, 502).tcp(TcpState::established).remote("10.0.0.2", 443).process("client").startTime(20),
-    });
+        tcpEntry(5000, 502).tcp(TcpState::established).remote("10.0.0.2", 443).process("client").startTime(20)
+            .cookie(77),
+    };
+    fixture.scanResult(result);
     ASSERT_NE(settledRowAt(1), nullptr);
     QObject* menu = table()->findChild<QObject*>("rowMenu");
     ASSERT_NE(menu, nullptr);
