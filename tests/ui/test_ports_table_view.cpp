@@ -658,22 +658,27 @@ TEST_F(TableInteraction, CutOffCellsShowTheirWholeText)
     QTest::qWait(700);  // longer than the tooltip's delay
     EXPECT_TRUE(shownTips(other).isEmpty());
 
-    // So does a column title that is cut off (the open panel leaves the
-    // table little room).
+    // So does a column title that is cut off: the open panel leaves the table
+    // little room, and the sorted column's title gives some of it to its arrow
+    // and is set bold.
+    fixture.controller->sortBy(SortColumn::localAddress);
     fixture.controller->select(fixture.controller->visibleEntries().at(1));
     ASSERT_TRUE(waitFor([&] { return panel() != nullptr; }));
-    QTest::qWait(400);
-    QQuickItem* narrowest = nullptr;
-    for (int column = 0; column < 7; ++column) {
+    // The panel takes its room as it slides in, on the animation's clock, and
+    // the columns follow: look once it is all in, however long that takes on
+    // a busy machine (a fixed wait saw the table still wide there).
+    ASSERT_TRUE(waitFor([&] { return item("detailsSlot")->property("progress").toDouble() == 1.0; }));
+    QQuickItem* cut = nullptr;
+    for (int column = 0; column < 7 && !cut; ++column) {
         QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
         // A column that stepped aside is hidden, its title with it.
         if (header->isVisible() && item("headerTitle", header)->property("truncated").toBool())
-            narrowest = header;
+            cut = header;
     }
-    ASSERT_NE(narrowest, nullptr);
-    QTest::mouseMove(window, centreOf(narrowest));
-    const QString title = item("headerTitle", narrowest)->property("text").toString();
-    EXPECT_TRUE(waitFor([&] { return shownTips(narrowest) == QStringList{title}; }));
+    ASSERT_EQ(cut, item("headerCell2"));
+    QTest::mouseMove(window, centreOf(cut));
+    const QString title = item("headerTitle", cut)->property("text").toString();
+    EXPECT_TRUE(waitFor([&] { return shownTips(cut) == QStringList{title}; }));
 }
 
 TEST_F(TableInteraction, ColumnsShareANarrowWidth)

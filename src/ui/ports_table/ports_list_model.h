@@ -33,16 +33,13 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-#include <vector>
-
 #include "keyboard_place.h"
 #include "models/port_entry.h"
 #include "query/socket_key.h"
+#include "row_diff_steps.h"
 #include "state/ports_controller.h"
 
 namespace tavrel {
-
-struct RowMatch;
 
 class PortsListModel : public QAbstractListModel {
     Q_OBJECT
@@ -132,9 +129,6 @@ private:
     // Removes the closing rows whose fade is over.
     void dropFadedRows();
     void setKeyboardPlace(KeyboardPlace place);
-    void removeGone(const PortEntryList& previous, const RowMatch& match);
-    void moveOutOfOrder(const PortEntryList& previous, const RowMatch& match);
-    void insertNew(const PortEntryList& next, const RowMatch& match);
     void updateSelection(const PortEntryPtr& selected);
     // Takes the marks of the controller's last scan comparison; the entries
     // of the sockets it found closed.
@@ -162,14 +156,11 @@ private:
     QTimer m_fadeTimer;
     KeyboardPlace m_keyboard;
 
-    // While a refresh is being applied the rows are m_head followed by m_tail
-    // from m_tailFrom on, so every step (a run removed, a row moved, a run
-    // inserted) changes the rows at one place without copying the list. The
-    // entries are owned by the lists being compared meanwhile.
-    bool m_applying = false;
-    std::vector<const PortEntry*> m_head;
-    std::vector<const PortEntry*> m_tail;
-    std::size_t m_tailFrom = 0;
+    // The steps of a refresh being applied, which announce its removes,
+    // moves and inserts to the views; they are friends for the protected
+    // begin/end calls of the model.
+    friend class RowDiffSteps;
+    RowDiffSteps m_steps;
 };
 
 }  // namespace tavrel
