@@ -668,13 +668,18 @@ TEST_F(TableInteraction, CutOffCellsShowTheirWholeText)
     // the columns follow: look once it is all in, however long that takes on
     // a busy machine (a fixed wait saw the table still wide there).
     ASSERT_TRUE(waitFor([&] { return item("detailsSlot")->property("progress").toDouble() == 1.0; }));
+    const auto firstCutTitle = [&]() -> QQuickItem* {
+        for (int column = 0; column < 7; ++column) {
+            QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
+            // A column that stepped aside is hidden, its title with it.
+            if (header->isVisible() && item("headerTitle", header)->property("truncated").toBool())
+                return header;
+        }
+        return nullptr;
+    };
+    // The titles are laid out again in a later pass than the one that ends the slide.
     QQuickItem* cut = nullptr;
-    for (int column = 0; column < 7 && !cut; ++column) {
-        QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
-        // A column that stepped aside is hidden, its title with it.
-        if (header->isVisible() && item("headerTitle", header)->property("truncated").toBool())
-            cut = header;
-    }
+    ASSERT_TRUE(waitFor([&] { return (cut = firstCutTitle()) != nullptr; }));
     ASSERT_EQ(cut, item("headerCell2"));
     QTest::mouseMove(window, centreOf(cut));
     const QString title = item("headerTitle", cut)->property("text").toString();
