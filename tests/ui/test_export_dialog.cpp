@@ -82,7 +82,11 @@ TEST_F(ExportDialogTest, SavesTheTypedNameInTheFolderShownInTheFormatChosen)
 {
     typeInto(u"exportFolder"_s, folder());
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitShown(item(u"exportEntry_sub"_s))) << text(u"exportFolder"_s).toStdString();
+    // The folder's entries come from a listing made off the event loop: wait
+    // for the entry to be made before waiting for it to show.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return item(u"exportEntry_sub"_s) != nullptr; }, 15000))
+        << text(u"exportFolder"_s).toStdString();
+    ASSERT_TRUE(waitShown(item(u"exportEntry_sub"_s)));
 
     chooseFormat(1);
     EXPECT_TRUE(text(u"exportFileName"_s).endsWith(u".json"_s)) << text(u"exportFileName"_s).toStdString();
