@@ -125,6 +125,11 @@ struct PortsController::PreparedScan {
     ScanUpdate update;
 };
 
+struct PortsController::PendingScan {
+    QFuture<PreparedScan> prepared;
+    std::shared_ptr<QPromise<void>> cycle;
+};
+
 // What the views showed before a scan was stored, and what is left of the
 // stored scan: freed on a worker.
 struct PortsController::Released {
@@ -206,52 +211,60 @@ QFuture<void> PortsController::refresh()
         scan = failedFuture<ScanResult>(std::current_exception());
     }
     // The comparison with the previous scan, the index, the counts and the
-    // visible list for the query in force now are made on a worker as well,
-    // handed over by the event loop when the scan is done. The global pool
-    // outlives the controller, so a scan that ends after the controller has
-    // gone still has a pool. The scan is compared with the scan stored now,
-    // which stays the stored one until this scan is stored: only one scan runs
-    // at a time.
+    // visible list for the query in force now are made on the worker straight
+    // after the scan, not handed over by the event loop first: at start the
+    // loop is busy building the window, and a scan that waited for it there
+    // would miss the first frame. The global pool outlives the controller, so
+    // a scan that ends after the controller has gone still has a pool. The
+    // scan is compared with the scan stored now, which stays the stored one
+    // until this scan is stored: only one scan runs at a time.
     const ViewQuery query = viewQuery();
     std::shared_ptr<const ScanIndex> previous = m_lastUpdated ? m_scan : nullptr;
-    whenFinished(this, scan, [this, cycle, query, previous](QFuture<ScanResult> scanned) mutable {
-        QFuture<PreparedScan> prepared;
-        try {
-            prepared = QtConcurrent::run(
-                QThreadPool::globalInstance(),
-                [query](ScanResult result, std::shared_ptr<const ScanIndex> previous) {
-                    PreparedScan ready;
-                    ready.update = updateScan(std::move(result.entries), std::move(previous), query);
-                    ready.result = std::move(result);  // its entries now live in the index
-                    return ready;
-                },
-                moveResult(scanned), std::move(previous));
-        } catch (...) {
-            prepared = failedFuture<PreparedScan>(std::current_exception());
-        }
-        storeWhenPrepared(prepared, cycle);
+    QFuture<PreparedScan> prepared = scan.then(
+        QThreadPool::globalInstance(),
+        [query, previous = std::move(previous)](QFuture<ScanResult> scanned) mutable {
+            // Read, not moved out: taking a result resets the state it shares
+            // with the scanner's promise, whose end would then run this again.
+            // The list is shared, not copied, and this is a worker.
+            ScanResult result = takeResult(std::move(scanned));
+            PreparedScan ready;
+            ready.update = updateScan(std::move(result.entries), std::move(previous), query);
+            ready.result = std::move(result);  // its entries now live in the index
+            return ready;
+        });
+    m_pending = std::make_unique<PendingScan>(PendingScan{prepared, cycle});
+    whenFinished(this, prepared, [this, cycle](const QFuture<PreparedScan>&) {
+        // Stored already when storeScanIfDone came first.
+        if (m_pending && m_pending->cycle == cycle)
+            storePending();
     });
     return cycle->future();
 }
 
-void PortsController::storeWhenPrepared(const QFuture<PreparedScan>& prepared,
-                                        std::shared_ptr<QPromise<void>> cycle)
+bool PortsController::storeScanIfDone()
 {
-    whenFinished(this, prepared, [this, cycle](QFuture<PreparedScan> finished) {
-        Released released;
-        try {
-            PreparedScan ready = moveResult(finished);
-            released = storeScan(std::move(ready.result), std::move(ready.update));
-        } catch (...) {
-            m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
-                      errorMessage(std::current_exception());
-        }
-        m_loading = false;
-        notify();
-        cycle->finish();
-        // Every view has moved to the new scan by now.
-        releaseOffTheLoop(std::move(released));
-    });
+    if (!m_pending || !m_pending->prepared.isFinished())
+        return false;
+    storePending();
+    return true;
+}
+
+void PortsController::storePending()
+{
+    const std::unique_ptr<PendingScan> pending = std::move(m_pending);
+    Released released;
+    try {
+        PreparedScan ready = moveResult(std::move(pending->prepared));
+        released = storeScan(std::move(ready.result), std::move(ready.update));
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось получить таблицу сокетов: ") +
+                  errorMessage(std::current_exception());
+    }
+    m_loading = false;
+    notify();
+    pending->cycle->finish();
+    // Every view has moved to the new scan by now.
+    releaseOffTheLoop(std::move(released));
 }
 
 PortsController::Released PortsController::storeScan(ScanResult result, ScanUpdate update)

@@ -127,6 +127,12 @@ public:
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
     Q_INVOKABLE void requestRefresh() { refresh(); }
+    // Stores the running scan at once if it has been made and prepared
+    // already, without waiting for the event loop to hand it over; never
+    // waits for a scan. The window calls it between building its views and
+    // its first frame, so a scan done by then is in that first frame.
+    // Whether it stored one (a failed scan is stored as the error).
+    bool storeScanIfDone();
     Q_INVOKABLE void setQuery(const QString& query);
     void toggleProtocol(std::optional<bool> tcp, std::optional<bool> udp);
     void toggleFamily(std::optional<bool> ipV4, std::optional<bool> ipV6);
@@ -184,7 +190,10 @@ private:
     void rederive();
     struct Released;
     struct PreparedScan;
-    void storeWhenPrepared(const QFuture<PreparedScan>& prepared, std::shared_ptr<QPromise<void>> cycle);
+    // The scan in flight, being made or prepared on a worker, and its cycle.
+    struct PendingScan;
+    // Stores m_pending's scan (or its error) and ends its cycle.
+    void storePending();
     Released storeScan(ScanResult result, ScanUpdate update);
     const std::vector<quint32>& orderFor(SortColumn column, bool ascending);
     static void releaseOffTheLoop(Released released);
@@ -211,6 +220,7 @@ private:
     RecentChanges m_recentChanges;
     QHash<quint32, std::optional<quint64>> m_processes;
     PortEntryList m_visibleEntries;
+    std::unique_ptr<PendingScan> m_pending;
     bool m_loading = false;
     std::optional<QString> m_error;
     std::optional<QDateTime> m_lastUpdated;

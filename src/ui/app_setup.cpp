@@ -103,6 +103,11 @@ QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* control
     properties.insert(QStringLiteral("controller"), QVariant::fromValue(controller));
     engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/VeskTavrel/TavrelApp.qml")));
+    // Building the views kept the event loop busy; a first scan that finished
+    // meanwhile goes into the window now, before its first frame, instead of
+    // waiting behind that frame for the loop to hand it over.
+    if (controller)
+        controller->storeScanIfDone();
     const QList<QObject*> roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (window)

@@ -24,6 +24,8 @@ void setUpApplication(QGuiApplication& app);
 // Loads the root window for `controller` into `engine`, its frames paced; null
 // if it failed. The controller must outlive the window. `windowProperties` set
 // the root window's own properties (its place, its visibility) before it is shown.
+// A first scan already done when the views are built is stored before the
+// window's first frame.
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, PortsController* controller,
                          const QVariantMap& windowProperties = {});
 

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -132,6 +133,55 @@ TEST_F(ControllerTest, RefreshDuringAScanIsDroppedSilently)
     finishScan({});
     EXPECT_TRUE(waitFor([&] { return cycle.isFinished(); }));
     EXPECT_EQ(spy.count(), 3);
+}
+
+namespace {
+
+// Asks the controller to store its scan without ever letting the event loop
+// run, until the workers have made and prepared it (or a generous limit).
+bool storeWithoutTheLoop(PortsController& controller)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (controller.storeScanIfDone())
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ControllerTest, ScanDoneWhileTheLoopIsBusyIsStoredAtOnceAndOnlyOnce)
+{
+    QSignalSpy spy(controller.get(), &PortsController::changed);
+    // Still being made: nothing is stored and nothing waits for it.
+    EXPECT_FALSE(controller->storeScanIfDone());
+    EXPECT_TRUE(controller->loading());
+    EXPECT_EQ(spy.count(), 0);
+
+    ASSERT_TRUE(scans->completeScan(sample()));
+    ASSERT_TRUE(storeWithoutTheLoop(*controller));
+    EXPECT_FALSE(controller->loading());
+    EXPECT_TRUE(controller->lastUpdated());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 53, 80, 443, 5353}));
+    EXPECT_EQ(controller->generation(), 1);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_FALSE(controller->storeScanIfDone());
+
+    // The loop's own hand-over comes later and stores nothing twice.
+    QTest::qWait(20);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(controller->generation(), 1);
+
+    // A failed scan is stored as the error the same way; the list stays.
+    QFuture<void> cycle = controller->refresh();
+    ASSERT_TRUE(scans->failScan(QStringLiteral("нет доступа")));
+    ASSERT_TRUE(storeWithoutTheLoop(*controller));
+    EXPECT_TRUE(cycle.isFinished());
+    EXPECT_TRUE(controller->hasError());
+    EXPECT_EQ(visiblePorts(), (QList<quint16>{22, 53, 80, 443, 5353}));
+    QTest::qWait(20);
+    EXPECT_EQ(spy.count(), 3);  // loading set, then the error
 }
 
 TEST_F(ControllerTest, FailureKeepsTheLastScanAndTheNextSuccessClearsIt)

@@ -469,12 +469,13 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
     };
     fixture.scanResult(result);
     ASSERT_NE(settledRowAt(1), nullptr);
-    QObject* menu = table()->findChild<QObject*>("rowMenu");
-    ASSERT_NE(menu, nullptr);
     auto menuItem = [&](const char* name) { return item(QString::fromLatin1(name)); };
 
-    // The listener: copy its path, no connection to close.
+    // The listener: copy its path, no connection to close. The menu is made
+    // by its first right-click.
     click(rowAt(0), Qt::RightButton);
+    QObject* menu = table()->findChild<QObject*>("rowMenu");
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(selectedPort(), 80);
     ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
     EXPECT_TRUE(menuItem("copyPath")->isEnabled());

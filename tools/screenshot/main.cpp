@@ -161,13 +161,16 @@ int main(int argc, char* argv[])
         // them; the render thread reads them after `synced`.
         auto shownAt = std::make_shared<std::atomic<qint64>>(0);
         auto storedAt = std::make_shared<std::atomic<qint64>>(0);
-        QObject::connect(&controller, &PortsController::changed, window, [&controller, stored, entries, storedAt] {
+        auto noteStored = [&controller, stored, entries, storedAt] {
             if (!controller.lastUpdated() || stored->load())
                 return;
             entries->store(controller.allEntries().size());
             storedAt->store(QDateTime::currentMSecsSinceEpoch());
             stored->store(true);
-        });
+        };
+        QObject::connect(&controller, &PortsController::changed, window, noteStored);
+        // The window stores a scan already done while it was built.
+        noteStored();
         QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [stored, synced] {
             if (stored->load())
                 synced->store(true);
@@ -210,7 +213,7 @@ int main(int argc, char* argv[])
     };
 
     auto landed = std::make_shared<bool>(false);
-    QObject::connect(&controller, &PortsController::changed, window, [&, landed] {
+    auto whenLanded = [&, landed] {
         if (*landed || controller.loading() || (!controller.lastUpdated() && !controller.hasError()))
             return;
         *landed = true;
@@ -267,7 +270,11 @@ int main(int argc, char* argv[])
             QTimer::singleShot(wait / 2, window, [target] { target->forceActiveFocus(Qt::TabFocusReason); });
         }
         QTimer::singleShot(wait, window, shoot);
-    });
+    };
+    QObject::connect(&controller, &PortsController::changed, window, whenLanded);
+    // The window stores a scan already done while it was built; the views
+    // take their first steps on the event loop.
+    QTimer::singleShot(0, window, whenLanded);
 
     runAndLeave(app);
 }

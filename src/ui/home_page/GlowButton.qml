@@ -126,9 +126,9 @@ Item {
         radius: box.radius + 3
     }
 
-    ThemedToolTip {
-        objectName: "buttonToolTip"
-        visible: button.compact && mouse.containsMouse
+    LazyToolTip {
+        tipName: "buttonToolTip"
+        shown: button.compact && mouse.containsMouse
         text: button.label
     }
 }

@@ -113,8 +113,8 @@ Item {
         acceptedButtons: Qt.NoButton
     }
 
-    ThemedToolTip {
-        visible: caption.truncated && hover.containsMouse
+    LazyToolTip {
+        shown: caption.truncated && hover.containsMouse
         text: chip.label
     }
 

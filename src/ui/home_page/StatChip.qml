@@ -111,8 +111,8 @@ Rectangle {
         acceptedButtons: Qt.NoButton
     }
 
-    ThemedToolTip {
-        visible: chip.compact && hover.containsMouse
+    LazyToolTip {
+        shown: chip.compact && hover.containsMouse
         text: chip.label + ": " + chip.value
     }
 

@@ -90,8 +90,14 @@ Item {
         rows.selectRow(slot.index)
         rows.setKeyboardRow(slot.index)
         table.focusByClick()
-        rowMenu.popup(slot, x, y)
+        if (!table.rowMenu)
+            table.rowMenu = rowMenuComponent.createObject(table)
+        table.rowMenu.popup(slot, x, y)
     }
+
+    // Made on the first right-click: a person may never open it, and its items
+    // would cost the window's first frame.
+    property Menu rowMenu: null
 
     HeaderRow {
         id: header
@@ -186,6 +192,9 @@ Item {
         }
     }
 
+    Component {
+        id: rowMenuComponent
+
     Menu {
         id: rowMenu
         objectName: "rowMenu"
@@ -274,5 +283,6 @@ Item {
             enabled: actions.canTerminate
             onTriggered: table.terminateRequested()
         }
+    }
     }
 }

@@ -20,7 +20,9 @@ Item {
         height: 520
         horizontalRadius: 260
         verticalRadius: 260
-        cached: true
+        // Drawn by its shader each frame rather than kept in an offscreen
+        // layer, which would cost a texture to fill before the first frame.
+        cached: false
         // A radial gradient fills its whole box; past the rim it keeps the
         // last stop, which is fully transparent.
         gradient: Gradient {
@@ -29,11 +31,20 @@ Item {
         }
     }
 
-    LinearGradient {
-        anchors.fill: parent
-        start: Qt.point(0, 0)
-        end: Qt.point(width, height)
-        cached: true
+    // The diagonal gradient, from the top-left corner to the bottom-right one:
+    // a plain vertical gradient in a square as long as the diagonal, turned so
+    // that its axis lies along it. The corners' lines of equal colour then
+    // pass through the box's corners, and the square covers the box whatever
+    // its shape. Drawn straight from its vertices: an effect would first fill
+    // an offscreen texture of the window's whole size.
+    Rectangle {
+        readonly property real diagonal: Math.sqrt(aurora.width * aurora.width + aurora.height * aurora.height)
+
+        width: diagonal
+        height: diagonal
+        x: (aurora.width - width) / 2
+        y: (aurora.height - height) / 2
+        rotation: Math.atan2(aurora.height, aurora.width) * 180 / Math.PI - 90
         gradient: Gradient {
             GradientStop { position: 0.0; color: "#FF130E20" }
             GradientStop { position: 0.5; color: Theme.windowBackground }
