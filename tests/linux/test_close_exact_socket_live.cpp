@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "native/tcp_entry.h"
 #include "native/win32_ports.h"
 #include "private_network.h"
+#include "../support/capabilities.h"
 
 using namespace tavrel::native;
 
@@ -146,12 +146,7 @@ std::optional<RawSocketRow> tableRow(std::uint16_t local, std::uint16_t remote,
 
 bool hasCapNetAdmin()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> 12) & 1;
-    }
-    return false;
+    return tavrel::test::hasEffectiveCapability(12);  // CAP_NET_ADMIN
 }
 
 // What recv() says without waiting: the bytes it read, or -errno.

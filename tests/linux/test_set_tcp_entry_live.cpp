@@ -15,13 +15,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "native/tcp_entry.h"
 #include "native/win32_ports.h"
+#include "../support/capabilities.h"
 
 using namespace tavrel::native;
 
@@ -95,16 +95,6 @@ std::optional<RawSocketRow> tableRow(int fd)
     return std::nullopt;
 }
 
-bool effectiveCapability(int capability)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> capability) & 1;
-    }
-    return false;
-}
-
 bool dropCapability(int capability)
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -159,7 +149,7 @@ class CloseConnectionLive : public testing::TestWithParam<bool> {};
 TEST_P(CloseConnectionLive, TheClosedEndIsAbortedAndThePeerIsReset)
 {
     SKIP_UNLESS_THE_KERNEL_DESTROYS_SOCKETS();
-    if (!effectiveCapability(CapNetAdmin))
+    if (!tavrel::test::hasEffectiveCapability(CapNetAdmin))
         GTEST_SKIP() << "destroying sockets needs CAP_NET_ADMIN, which this process lacks";
     const Connection connection = connectOverLoopback();
     const bool closeTheClient = GetParam();
@@ -206,7 +196,7 @@ TEST(CloseConnectionLiveRights, WithoutCapNetAdminItIsAccessDeniedAndTheConnecti
     ASSERT_GE(child, 0);
     if (child == 0) {
         int outcome = -1;
-        if (!effectiveCapability(CapNetAdmin) || dropCapability(CapNetAdmin))
+        if (!tavrel::test::hasEffectiveCapability(CapNetAdmin) || dropCapability(CapNetAdmin))
             outcome = int(closeTcpConnection(*row));
         (void)!::write(result[1], &outcome, sizeof(outcome));
         ::_exit(0);

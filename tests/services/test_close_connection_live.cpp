@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "fake_scanner.h"
 #include "services/port_scanner.h"
+#include "../support/capabilities.h"
 
 using namespace tavrel;
 
@@ -45,12 +45,7 @@ quint16 portOf(int fd, bool peer)
 
 bool hasCapNetAdmin()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> 12) & 1;
-    }
-    return false;
+    return tavrel::test::hasEffectiveCapability(12);  // CAP_NET_ADMIN
 }
 
 CloseOutcome closeAndWait(PortScanner& scanner, const PortEntryPtr& entry)
