@@ -170,11 +170,16 @@ PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* pare
     : QObject(parent),
       m_scanner(std::move(scanner)),
       m_timer(new QTimer(this)),
+      m_quietEnd(new QTimer(this)),
       m_scan(std::make_shared<const ScanIndex>())
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
+    m_quietEnd->setSingleShot(true);
+    m_quietEnd->setInterval(quietRefresh);
+    connect(m_quietEnd, &QTimer::timeout, this, &PortsController::showRefresh);
     refresh();
+    showRefresh();
 }
 
 PortsController::~PortsController() = default;
@@ -199,6 +204,7 @@ QFuture<void> PortsController::refresh()
         return QtFuture::makeReadyFuture();
     readRights();
     m_loading = true;
+    m_quietEnd->start();
     notify();
 
     auto cycle = std::make_shared<QPromise<void>>();
@@ -241,6 +247,20 @@ QFuture<void> PortsController::refresh()
     return cycle->future();
 }
 
+void PortsController::requestRefresh()
+{
+    refresh();
+    showRefresh();
+}
+
+void PortsController::showRefresh()
+{
+    if (!m_loading || m_refreshShown)
+        return;
+    m_refreshShown = true;
+    notify();
+}
+
 bool PortsController::storeScanIfDone()
 {
     if (!m_pending || !m_pending->prepared.isFinished())
@@ -261,6 +281,8 @@ void PortsController::storePending()
                   errorMessage(std::current_exception());
     }
     m_loading = false;
+    m_refreshShown = false;
+    m_quietEnd->stop();
     notify();
     pending->cycle->finish();
     // Every view has moved to the new scan by now.

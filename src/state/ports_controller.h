@@ -36,6 +36,7 @@ class PortsController : public QObject {
     QML_UNCREATABLE("The program creates the controller")
 
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool refreshShown READ refreshShown NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdatedOrNull NOTIFY changed)
@@ -74,6 +75,12 @@ public:
     const PortEntryList& allEntries() const;
     const PortEntryList& visibleEntries() const { return m_visibleEntries; }
     bool loading() const { return m_loading; }
+    // Whether the window shows the running refresh: the first one and those
+    // the user asked for at once, the automatic ones only once they have run
+    // longer than quietRefresh. A quick automatic refresh that changes
+    // nothing then draws nothing but the time it landed.
+    bool refreshShown() const { return m_refreshShown; }
+    static constexpr std::chrono::milliseconds quietRefresh{500};
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QDateTime>& lastUpdated() const { return m_lastUpdated; }
     std::chrono::microseconds scanDuration() const { return m_scanDuration; }
@@ -123,7 +130,8 @@ public:
 
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
-    Q_INVOKABLE void requestRefresh() { refresh(); }
+    // The user's refresh: shown at once, also when it finds one running.
+    Q_INVOKABLE void requestRefresh();
     // Stores the running scan at once if it has been made and prepared
     // already, without waiting for the event loop to hand it over; never
     // waits for a scan. The window calls it between building its views and
@@ -198,10 +206,14 @@ private:
     void notify();
     // Asks the scanner for the rights now; a failed answer keeps the last one.
     void readRights();
+    // Shows the running refresh, if one runs.
+    void showRefresh();
 
     std::unique_ptr<Scanner> m_scanner;
     // Made once; running while auto-refresh is on.
     QTimer* m_timer = nullptr;
+    // Shows an automatic refresh once it has run for quietRefresh.
+    QTimer* m_quietEnd = nullptr;
     // The last successful scan, laid out for the filter passes and the counts.
     std::shared_ptr<const ScanIndex> m_scan;
     // The whole orders of m_scan: a pass keeps what matches in one of them,
@@ -219,6 +231,7 @@ private:
     PortEntryList m_visibleEntries;
     std::unique_ptr<PendingScan> m_pending;
     bool m_loading = false;
+    bool m_refreshShown = false;
     std::optional<QString> m_error;
     std::optional<QDateTime> m_lastUpdated;
     std::chrono::microseconds m_scanDuration{0};

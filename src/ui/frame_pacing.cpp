@@ -2,6 +2,7 @@
 #include "frame_pacing.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -10,6 +11,19 @@ namespace tavrel {
 FrameClock::FrameClock(QObject* parent)
     : QAnimationDriver(parent)
 {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &FrameClock::followApplicationState);
+}
+
+std::chrono::milliseconds FrameClock::tick()
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive ? animationTick
+                                                                         : backgroundAnimationTick;
+}
+
+void FrameClock::followApplicationState()
+{
+    if (m_ticks.isActive())
+        m_ticks.start(int(tick().count()), Qt::PreciseTimer, this);
 }
 
 // The clock goes with the application, after its event loop: stopped first,
@@ -27,7 +41,7 @@ FrameClock::~FrameClock()
 void FrameClock::start()
 {
     QAnimationDriver::start();
-    m_ticks.start(int(animationTick.count()), Qt::PreciseTimer, this);
+    m_ticks.start(int(tick().count()), Qt::PreciseTimer, this);
 }
 
 void FrameClock::stop()

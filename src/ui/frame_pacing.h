@@ -6,7 +6,11 @@
 //
 // Two things set the pace. `FrameClock` is the animation driver of the user
 // interface thread: every animation and transition advances on its ticks, at
-// most 30 a second, and it sleeps while nothing animates. `FramePacer` holds
+// most 30 a second, and it sleeps while nothing animates. While none of the
+// program's windows is the active window, it ticks once a second: the
+// animations keep their length and end where they would, in coarser steps
+// that nobody watches closely, and a window left open in the background
+// draws a few frames a second at most while its rows change. `FramePacer` holds
 // back a window's frame requests so that no two frames start closer than a
 // thirtieth of a second apart, whatever asked for them: an animation, a
 // control's own painting (a spinner, a ripple) or input. (A window that has
@@ -32,6 +36,8 @@ inline constexpr std::chrono::nanoseconds minFrameInterval{1'000'000'000 / 30 + 
 // The animation driver's tick: whole milliseconds, no shorter than a frame, so
 // that every tick can have its frame.
 inline constexpr std::chrono::milliseconds animationTick{34};
+// The tick while the program is in the background.
+inline constexpr std::chrono::milliseconds backgroundAnimationTick{1000};
 
 class FrameClock final : public QAnimationDriver {
     Q_OBJECT
@@ -46,6 +52,10 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The tick for the application's state now.
+    static std::chrono::milliseconds tick();
+    void followApplicationState();
+
     QBasicTimer m_ticks;
 };
 

@@ -13,6 +13,7 @@
 
 #include "frame_pacing.h"
 #include "home_window.h"
+#include "theme/input_rest.h"
 #include "theme/theme_math.h"
 
 using namespace Qt::StringLiterals;
@@ -66,6 +67,16 @@ protected:
     {
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    // The window's watcher of the user's input, resting after `after`.
+    InputRest* inputRest(std::chrono::milliseconds after)
+    {
+        auto* rest = engine->singletonInstance<InputRest*>(qmlTypeId("VeskTavrel", 1, 0, "InputRest"));
+        EXPECT_NE(rest, nullptr);
+        if (rest)
+            rest->setRestAfter(after);
+        return rest;
     }
 
     QQuickItem* child(QQuickItem* parent, const QString& name) const
@@ -177,6 +188,84 @@ PulsingGlow {
     ASSERT_TRUE(QTest::qWaitFor([pulse, sinceStart] {
         return pulse->property("driver").toDouble() != tavrel::pulseDriver(sinceStart);
     })) << "breathing on";
+}
+
+// The user rests once no input has come for the rest time: pointer and keys
+// from the window system wake them; an event a program sends itself does not.
+TEST_F(DecorationTest, InputRestFollowsTheUsersInput)
+{
+    activate();
+    InputRest* rest = inputRest(std::chrono::milliseconds(300));
+    ASSERT_NE(rest, nullptr);
+    EXPECT_FALSE(rest->resting());
+    ASSERT_TRUE(QTest::qWaitFor([rest] { return rest->resting(); }, 2000));
+
+    QTest::mouseMove(window, QPoint(20, 20));
+    EXPECT_FALSE(rest->resting()) << "the pointer moved";
+    ASSERT_TRUE(QTest::qWaitFor([rest] { return rest->resting(); }, 2000));
+    QTest::keyClick(window, Qt::Key_Shift);
+    EXPECT_FALSE(rest->resting()) << "a key";
+    ASSERT_TRUE(QTest::qWaitFor([rest] { return rest->resting(); }, 2000));
+
+    QMouseEvent synthetic(QEvent::MouseMove, QPointF(30, 30), QPointF(30, 30), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &synthetic);
+    EXPECT_TRUE(rest->resting()) << "no user made that event";
+
+    // Input spread over more than the rest time keeps the user awake.
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseMove(window, QPoint(40 + i, 40));
+        QTest::qWait(100);
+        EXPECT_FALSE(rest->resting()) << i;
+    }
+}
+
+// Left alone, the breath runs down to its low point without a jump, holds
+// there without drawing, and the next input starts it from that point.
+TEST_F(DecorationTest, PulsingGlowComesToRestWhileTheUserRests)
+{
+    activate();
+    QQuickItem* pulse = create(R"(
+PulsingGlow {
+    width: 8; height: 8
+    active: true
+    // Steps up while the user rests: a breath coming to rest only falls.
+    property int risesAtRest: 0
+    property real lastDriver: driver
+    onDriverChanged: {
+        if (userResting && driver > lastDriver)
+            ++risesAtRest
+        lastDriver = driver
+    }
+    Rectangle { anchors.fill: parent; radius: 4 }
+})");
+    ASSERT_NE(pulse, nullptr);
+    const double first = pulse->property("elapsed").toDouble();
+    ASSERT_TRUE(QTest::qWaitFor([pulse, first] { return pulse->property("elapsed").toDouble() != first; }));
+
+    InputRest* rest = inputRest(std::chrono::milliseconds(200));
+    ASSERT_NE(rest, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return pulse->property("settled").toBool(); }, 6000))
+        << "at rest within one breath";
+    EXPECT_EQ(pulse->property("driver").toDouble(), 0.0) << "its low point";
+    EXPECT_FALSE(pulse->property("moving").toBool());
+    EXPECT_EQ(pulse->property("risesAtRest").toInt(), 0) << "it turned where it stood";
+
+    QTest::qWait(200);  // the frame that shows the low point
+    long frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, pulse, [&frames] { ++frames; });
+    const double held = pulse->property("elapsed").toDouble();
+    QTest::qWait(1000);
+    EXPECT_EQ(pulse->property("elapsed").toDouble(), held) << "holds still";
+    EXPECT_EQ(frames, 0) << "a resting window draws nothing";
+
+    QTest::mouseMove(window, QPoint(60, 60));
+    EXPECT_FALSE(rest->resting());
+    EXPECT_EQ(pulse->property("driver").toDouble(), 0.0) << "resumes from where it stands";
+    ASSERT_TRUE(QTest::qWaitFor([pulse] { return pulse->property("driver").toDouble() > 0; }, 1000))
+        << "breathing again";
+    // The clock's phase would be 0.6 or more by now.
+    EXPECT_LT(pulse->property("driver").toDouble(), 0.3) << "from the low point, not the clock's phase";
 }
 
 // How the window goes out of the user's sight, and how it comes back.

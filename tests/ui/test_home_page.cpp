@@ -132,6 +132,59 @@ TEST_F(HomePageTest, RefreshButtonStartsAScanOnlyWhileIdle)
     EXPECT_TRUE(item(u"refreshButtonSpinner"_s)->isVisible());
 }
 
+// An automatic refresh works unseen while it is quick; one that takes long,
+// and every one the user asks for, shows on the refresh button.
+TEST_F(HomePageTest, AnAutomaticRefreshShowsOnlyOnceItTakesLong)
+{
+    landScan(threeSockets());
+    QQuickItem* refresh = item(u"refreshButton"_s);
+    QQuickItem* spinner = item(u"refreshButtonSpinner"_s);
+    controller->refresh();  // as the auto-refresh timer does
+    EXPECT_TRUE(controller->loading());
+    EXPECT_FALSE(controller->refreshShown());
+    EXPECT_TRUE(refresh->property("actionEnabled").toBool());
+    EXPECT_FALSE(spinner->isVisible());
+    ASSERT_TRUE(waitFor([this] { return controller->refreshShown(); })) << "after a moment";
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(refresh->property("actionEnabled").toBool());
+    landScan(threeSockets());
+    EXPECT_FALSE(spinner->isVisible());
+
+    // Asked for while a quiet one runs: that one shows at once, and no second
+    // scan starts.
+    controller->refresh();
+    click(u"refreshButton"_s);
+    EXPECT_TRUE(controller->refreshShown());
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(fake->scans.size(), 3);
+}
+
+// A refresh that finds the same sockets draws nothing but the time it landed
+// in the status bar: no spinner, no fades, no row redrawn.
+TEST_F(HomePageTest, ARefreshThatChangesNothingDrawsAtMostItsTime)
+{
+    controller->setAutoRefreshSeconds(0);
+    landScan(threeSockets());
+    long frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
+    // The entrances play out first.
+    const auto drawsNothingFor = [&frames](int ms) {
+        const long before = frames;
+        QTest::qWait(ms);
+        return frames == before;
+    };
+    ASSERT_TRUE(waitFor([&] { return drawsNothingFor(400); })) << "the window never came to rest";
+
+    frames = 0;
+    constexpr int refreshes = 4;
+    for (int i = 0; i < refreshes; ++i) {
+        controller->refresh();
+        landScan(threeSockets());
+        QTest::qWait(300);
+    }
+    EXPECT_LE(frames, refreshes) << "at most one frame a refresh, for the time";
+}
+
 TEST_F(HomePageTest, ErrorViewTakesTheTablesPlaceUntilAScanSucceeds)
 {
     landScan(threeSockets());

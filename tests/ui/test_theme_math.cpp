@@ -112,5 +112,25 @@ TEST(PulsingGlow, SwingsBetweenItsLimits)
     EXPECT_DOUBLE_EQ(pulseAlpha(0.5), 0.475);
 }
 
+// Coming to rest: the twin on the way down has the same height, and a moment
+// and its twin share the low point ahead, where the driver is 0.
+TEST(ThemeMath, BreathComesToRestWithoutAJump)
+{
+    struct Case {
+        double elapsedMs, twin, lowAhead;
+    };
+    for (const Case& c : {Case{0, 3200, 0}, Case{400, 2800, 3200}, Case{1600, 1600, 3200},
+                          Case{2000, 2000, 3200}, Case{3200, 6400, 3200}, Case{7000, 9000, 9600},
+                          Case{8000, 8000, 9600}, Case{9000, 9000, 9600}}) {
+        EXPECT_DOUBLE_EQ(pulseFallingTwin(c.elapsedMs), c.twin) << c.elapsedMs;
+        EXPECT_DOUBLE_EQ(pulseDriver(pulseFallingTwin(c.elapsedMs)), pulseDriver(c.elapsedMs)) << c.elapsedMs;
+        EXPECT_DOUBLE_EQ(pulseLowAhead(c.elapsedMs), c.lowAhead) << c.elapsedMs;
+        EXPECT_DOUBLE_EQ(pulseDriver(c.lowAhead), 0.0) << c.elapsedMs;
+        if (c.lowAhead != c.elapsedMs) {
+            EXPECT_DOUBLE_EQ(pulseLowAhead(c.twin), c.lowAhead) << c.elapsedMs;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -70,8 +70,8 @@ Item {
                 icon: "refresh"
                 label: "Повторить"
                 accent: Theme.accentViolet
-                actionEnabled: !view.controller.loading
-                busy: view.controller.loading
+                actionEnabled: !view.controller.refreshShown
+                busy: view.controller.refreshShown
                 onActivated: view.controller.requestRefresh()
             }
         }

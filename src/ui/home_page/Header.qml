@@ -158,8 +158,8 @@ Item {
             icon: "refresh"
             label: "Обновить"
             accent: Theme.accentViolet
-            actionEnabled: !header.controller.loading
-            busy: header.controller.loading
+            actionEnabled: !header.controller.refreshShown
+            busy: header.controller.refreshShown
             onActivated: header.controller.requestRefresh()
         }
 

@@ -8,8 +8,10 @@ import VeskTavrel
 // once and switching it on again resumes at the phase the breath has reached
 // meanwhile. It is a decoration, so it also holds still while its window is
 // not the active window or is minimized, and picks up the clock's phase again
-// when the window comes back. While it holds still it costs the window no
-// frames.
+// when the window comes back. When the user has left the program alone for a
+// while (InputRest), the breath runs down to its low point and holds there;
+// the next input starts it again from that point. While it holds still it
+// costs the window no frames.
 Item {
     id: pulse
 
@@ -23,9 +25,16 @@ Item {
     // Wall-clock time at which the breath began; negative until first shown.
     property real startedAt: -1
     readonly property bool breathing: startedAt >= 0
-    // Whether the breath moves now: shown, in the active window, not minimized.
+    readonly property bool userResting: InputRest.resting
+    // The low point the breath is running down to while the user rests;
+    // negative when it is not coming to rest.
+    property real restAt: -1
+    // Whether the breath has come to rest, until the next input.
+    property bool settled: false
+    // Whether the breath moves now: shown, in the active window, not minimized,
+    // not at rest.
     readonly property bool moving: active && Window.active
-                                   && Window.visibility !== Window.Minimized
+                                   && Window.visibility !== Window.Minimized && !settled
 
     implicitWidth: contentHolder.children.length > 0 ? contentHolder.children[0].implicitWidth : 0
     implicitHeight: contentHolder.children.length > 0 ? contentHolder.children[0].implicitHeight : 0
@@ -40,8 +49,43 @@ Item {
         elapsed = Date.now() - startedAt
     }
 
+    // One step of the breath; while the user rests, one step of its way down.
+    function step() {
+        if (userResting && restAt < 0) {
+            // Rising, it turns where it stands: the same height on the way
+            // down, from where the clock goes on.
+            const twin = ThemeMath.pulseFallingTwin(elapsed)
+            startedAt -= twin - elapsed
+            restAt = ThemeMath.pulseLowAhead(twin)
+        }
+        followClock()
+        if (userResting && elapsed >= restAt) {
+            elapsed = restAt
+            settled = true
+        }
+    }
+
     onActiveChanged: if (active) begin()
-    onMovingChanged: if (moving) followClock()
+    onMovingChanged: {
+        if (!moving)
+            return
+        restAt = -1
+        followClock()
+    }
+    onUserRestingChanged: {
+        if (userResting) {
+            if (moving)
+                step()
+            return
+        }
+        restAt = -1
+        if (settled) {
+            // Picks up from the low point it rests at: the clock moves on
+            // from there.
+            startedAt = Date.now() - elapsed
+            settled = false
+        }
+    }
     Component.onCompleted: {
         if (active)
             begin()
@@ -56,7 +100,7 @@ Item {
         interval: ThemeMath.pulseStepMs
         repeat: true
         running: pulse.moving
-        onTriggered: pulse.followClock()
+        onTriggered: pulse.step()
     }
 
     GlowShadow {

@@ -68,11 +68,34 @@ double easeOutCubic(double t)
     return bezier(y1, y2, s);
 }
 
+namespace {
+
+constexpr double pulseHalfMs = 1600;
+constexpr double pulsePeriodMs = 2 * pulseHalfMs;
+
+double pulsePhase(double elapsedMs)
+{
+    return std::fmod(std::fmod(elapsedMs, pulsePeriodMs) + pulsePeriodMs, pulsePeriodMs);
+}
+
+}  // namespace
+
 double pulseDriver(double elapsedMs)
 {
-    constexpr double half = 1600;
-    const double phase = std::fmod(std::fmod(elapsedMs, 2 * half) + 2 * half, 2 * half);
-    return phase < half ? phase / half : (2 * half - phase) / half;
+    const double phase = pulsePhase(elapsedMs);
+    return phase < pulseHalfMs ? phase / pulseHalfMs : (pulsePeriodMs - phase) / pulseHalfMs;
+}
+
+double pulseFallingTwin(double elapsedMs)
+{
+    const double phase = pulsePhase(elapsedMs);
+    return phase < pulseHalfMs ? elapsedMs + pulsePeriodMs - 2 * phase : elapsedMs;
+}
+
+double pulseLowAhead(double elapsedMs)
+{
+    const double phase = pulsePhase(elapsedMs);
+    return phase == 0 ? elapsedMs : elapsedMs - phase + pulsePeriodMs;
 }
 
 double pulseBlur(double v)

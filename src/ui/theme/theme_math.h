@@ -37,6 +37,13 @@ inline constexpr int pulseStepMs = 1000 / 15;
 // to 0 over the next 1600 ms, linear, and again.
 double pulseDriver(double elapsedMs);
 
+// How a breath comes to rest without a jump: the moment of the same height
+// on the way down (itself when already falling), and the first low point at
+// or after `elapsedMs`, where the driver is 0 (the end of its breath: the
+// same for a moment and its twin).
+double pulseFallingTwin(double elapsedMs);
+double pulseLowAhead(double elapsedMs);
+
 // The breathing glow at driver value v in 0..1: blur 6..18 px, alpha 0.25..0.70.
 double pulseBlur(double v);
 double pulseAlpha(double v);

@@ -42,6 +42,16 @@ double ThemeMath::pulseDriver(double elapsedMs) const
     return tavrel::pulseDriver(elapsedMs);
 }
 
+double ThemeMath::pulseFallingTwin(double elapsedMs) const
+{
+    return tavrel::pulseFallingTwin(elapsedMs);
+}
+
+double ThemeMath::pulseLowAhead(double elapsedMs) const
+{
+    return tavrel::pulseLowAhead(elapsedMs);
+}
+
 int ThemeMath::pulseStepMs() const
 {
     return tavrel::pulseStepMs;

@@ -30,6 +30,8 @@ public:
     Q_INVOKABLE QColor thumbColor(bool hovered, bool pressed) const;
     Q_INVOKABLE double easeOutCubic(double t) const;
     Q_INVOKABLE double pulseDriver(double elapsedMs) const;
+    Q_INVOKABLE double pulseFallingTwin(double elapsedMs) const;
+    Q_INVOKABLE double pulseLowAhead(double elapsedMs) const;
     Q_INVOKABLE double pulseBlur(double v) const;
     Q_INVOKABLE double pulseAlpha(double v) const;
 
