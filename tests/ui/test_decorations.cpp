@@ -371,6 +371,12 @@ PulsingGlow {
 TEST_F(DecorationTest, AnimationsStepAtMostThirtyTimesASecond)
 {
     hideHomeWindow();
+    // The program in the foreground: a window of its own is active.
+    QWindow foreground;
+    foreground.setGeometry(40, 40, 200, 120);
+    foreground.show();
+    foreground.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&foreground));
     QQuickItem* animated = create(R"(
 Item {
     property real value: 0
@@ -380,6 +386,27 @@ Item {
 })");
     ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 5000));
     EXPECT_LE(animated->property("steps").toInt(), 31) << "30 a second, and the last one";
+    EXPECT_GE(animated->property("steps").toInt(), 10) << "the foreground pace";
+}
+
+// With none of the program's windows active, the same animation takes about
+// one step a second and still ends on time.
+TEST_F(DecorationTest, AnimationsStepOnceASecondInTheBackground)
+{
+    hideHomeWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    QQuickItem* animated = create(R"(
+Item {
+    property real value: 0
+    property int steps: 0
+    onValueChanged: ++steps
+    NumberAnimation on value { from: 0; to: 1; duration: 2000 }
+})");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 6000));
+    EXPECT_LE(animated->property("steps").toInt(), 4) << "a step a second, and the last one";
+    EXPECT_LT(clock.elapsed(), 3500) << "ends about when it would";
 }
 
 // Whatever asks for frames, and however often, they start at least a
