@@ -10,6 +10,7 @@
 #include <new>
 
 #include "export/export_text.h"
+#include "models/file_time.h"
 #include "query/entry_text.h"
 
 namespace tavrel {
@@ -375,14 +376,6 @@ QString exportSuffix(ExportFormat format)
     case ExportFormat::json: return QStringLiteral("json");
     }
     return QString();
-}
-
-QDateTime dateTimeOfFileTime(quint64 ticks, const QTimeZone& zone)
-{
-    // FILETIME counts from 1601-01-01 UTC; the Unix epoch is 11644473600 s later.
-    constexpr qint64 epochOffsetMs = 11'644'473'600'000;
-    const qint64 ms = qint64(ticks / 10'000) - epochOffsetMs;
-    return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
 bool writeExport(const PortEntryList& entries, ExportFormat format, const ExportSink& sink, const QTimeZone& zone)

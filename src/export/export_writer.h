@@ -42,9 +42,6 @@ std::optional<ExportFormat> exportFormatOfFile(QStringView fileName);
 // The suffix the format's files take, without the dot.
 QString exportSuffix(ExportFormat format);
 
-// The moment a FILETIME tick count (100 ns since 1601-01-01 UTC) names, in `zone`.
-QDateTime dateTimeOfFileTime(quint64 ticks, const QTimeZone& zone);
-
 // Takes the next piece of a document; false stops the writing.
 using ExportSink = std::function<bool(QByteArrayView)>;
 

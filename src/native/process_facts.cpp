@@ -10,7 +10,6 @@ namespace tavrel::native {
 
 namespace {
 
-constexpr std::uint32_t LastSystemPid = 4;  // 0 is the idle process, 4 the system process
 constexpr std::uint32_t TerminateExitCode = 1;
 
 // Most command lines fit the first buffer. A UNICODE_STRING counts its bytes
@@ -223,7 +222,7 @@ std::optional<std::uint64_t> readProcessStartTime(const ProcessApi& api, NativeH
 TerminateOutcome terminateProcess(const ProcessApi& api, NativeHeap& heap, std::int64_t pid,
                                   std::optional<std::uint64_t> expectedStartTime)
 {
-    if (!fitsPid(pid) || pid <= std::int64_t(LastSystemPid))
+    if (!fitsPid(pid) || isSystemPid(pid))
         return TerminateOutcome::refused;
     // One handle for the check and the end: the process that was checked is
     // the process that is ended, whatever happens to its pid meanwhile.

@@ -131,7 +131,7 @@ bool isElevated()
 
 TerminateOutcome terminateProcess(std::int64_t pid, std::optional<std::uint64_t> expectedStartTime)
 {
-    if (pid <= 4)
+    if (isSystemPid(pid))
         return TerminateOutcome::refused;
     ProcessApi api = processApi();
     api.getLastError = getLastErrorExport.get();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "little_endian.h"
 #include "native_api.h"
 #include "native_memory.h"
 #include "win32_ports.h"
@@ -38,18 +39,6 @@ struct ProcessApi {
     std::function<bool(Handle process)> isImageDeleted;
 };
 
-// Little-endian fields of the records the system functions fill.
-inline std::uint32_t readU32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-inline std::uint16_t readU16(const std::uint8_t* bytes)
-{
-    return std::uint16_t(bytes[0] | bytes[1] << 8);
-}
-
 inline char16_t readUnit(const std::uint8_t* bytes)
 {
     return char16_t(readU16(bytes));
@@ -61,6 +50,12 @@ inline std::uintptr_t readAddress(const std::uint8_t* bytes)
     std::uintptr_t address = 0;
     std::memcpy(&address, bytes, sizeof address);
     return address;
+}
+
+// Pid 0 is the idle process and 4 the system process: no action ends them.
+inline bool isSystemPid(std::int64_t pid)
+{
+    return pid >= 0 && pid <= 4;
 }
 
 // A pid the 32-bit system calls can name; anything wider would be cut to

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "little_endian.h"
 #include "socket_tables_layout.h"
 #include "system_library.h"
 
@@ -24,8 +25,7 @@ std::uint32_t readCell(const NativeBlock& cell)
 
 std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8
-           | std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
+    return native::readU32(bytes.subspan(offset, 4).data());
 }
 
 // Only the first two bytes of a port field carry the port, in network order.

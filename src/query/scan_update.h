@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <memory>
+#include <vector>
 
 #include "models/port_entry.h"
 #include "query/scan_index.h"
@@ -30,6 +31,22 @@ struct ScanChanges {
     PortEntryList closed;
     // Sockets in both scans whose entry changed (a new state, other process data).
     int changed = 0;
+    // For each entry of this scan, the position in the previous scan of the
+    // entry of the same socket, or -1 for an added one: the one pairing of
+    // sockets that everything after the scan (the table's rows too) goes by.
+    std::vector<qint32> pairedBefore;
+};
+
+// How a visible list follows the one shown before it across a stored scan,
+// row by row, as the scan's pairing of sockets says.
+struct VisibleChanges {
+    // For each row of the new list, the row of the list before that shows the
+    // same socket, or -1: a socket new on the machine, or one that passes the
+    // query now and did not before.
+    std::vector<qint32> previousRow;
+    // The rows of the list before whose socket closed, ascending. A row whose
+    // socket is still there but no longer passes the query is not among them.
+    std::vector<qint32> closedRows;
 };
 
 struct ScanUpdate {
@@ -38,7 +55,7 @@ struct ScanUpdate {
     // The visible list of `index` for `query`; still right on the event loop
     // as long as the views ask for the same query.
     ViewQuery query;
-    PortEntryList visible;
+    VisibleList visible;
     // The ascending whole order of every column of `index`, so that no pass
     // on the event loop sorts: the other direction comes from it in one pass.
     ColumnOrders orders;
@@ -54,6 +71,12 @@ ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> pr
 // The visible list of `update` for `query`: the one made on the worker, moved
 // out of `update`, when the query is the same, else a new pass on the
 // caller's thread.
-PortEntryList takeVisibleFor(ScanUpdate& update, const ViewQuery& query);
+VisibleList takeVisibleFor(ScanUpdate& update, const ViewQuery& query);
+
+// How `after`, a visible list of the scan that `changes` describes, follows
+// `before`, a visible list of the previous scan (`previousSize` entries).
+// Linear in the lists and the scans; no socket is hashed again.
+VisibleChanges followVisible(const VisibleList& before, qsizetype previousSize, const VisibleList& after,
+                             const ScanChanges& changes);
 
 }  // namespace tavrel

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 #include <vector>
 
 #include "query/scan_index.h"
@@ -84,16 +83,10 @@ inline void prefetch(const void* address)
 #endif
 }
 
-// The entries at `positions` (SortItems or plain indices), in that order.
-template <typename Positions>
-PortEntryList inOrder(const PortEntryList& entries, const Positions& positions)
+// The entries at `positions`, in that order.
+PortEntryList inOrder(const PortEntryList& entries, const std::vector<quint32>& positions)
 {
-    const auto indexAt = [&positions](std::size_t k) {
-        if constexpr (std::is_same_v<typename Positions::value_type, SortItem>)
-            return positions[k].index();
-        else
-            return qsizetype(positions[k]);
-    };
+    const auto indexAt = [&positions](std::size_t k) { return qsizetype(positions[k]); };
     constexpr std::size_t ahead = 8;
     PortEntryList ordered;
     ordered.reserve(qsizetype(positions.size()));
@@ -125,24 +118,6 @@ quint32 sortKey(const ScanIndex& scan, SortColumn column, qsizetype index)
 QString normalizedQuery(const QString& query)
 {
     return query.trimmed().toLower();
-}
-
-// One pass over the index: the filters and the search decide, the sort key is
-// made for what is kept, then one sort. The entries are read only to hand them
-// out in their new order.
-PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query)
-{
-    const bool searching = !query.text.isEmpty();
-    const std::vector<char> hits = searching ? scan.entriesContaining(query.text) : std::vector<char>();
-    std::vector<SortItem> items;
-    items.reserve(std::size_t(scan.size()));
-    for (qsizetype i = 0; i < scan.size(); ++i) {
-        if (!passesFlags(scan.facts(i), query) || (searching && !hits[std::size_t(i)]))
-            continue;
-        items.emplace_back(sortKey(scan, query.column, i), query.ascending, scan.facts(i), i);
-    }
-    std::sort(items.begin(), items.end());
-    return inOrder(scan.entries(), items);
 }
 
 std::vector<quint32> wholeOrder(const ScanIndex& scan, SortColumn column, bool ascending)
@@ -179,8 +154,7 @@ std::vector<quint32> otherDirection(const ScanIndex& scan, SortColumn column,
     return other;
 }
 
-PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query,
-                            const std::vector<quint32>& order)
+VisibleList deriveVisible(const ScanIndex& scan, const ViewQuery& query, const std::vector<quint32>& order)
 {
     // The order is total (the entry's index breaks the last tie), so the
     // entries that pass, taken in it, are already sorted.
@@ -192,7 +166,10 @@ PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query,
         if (passesFlags(scan.facts(i), query) && (!searching || hits[i]))
             kept.push_back(i);
     }
-    return inOrder(scan.entries(), kept);
+    VisibleList visible;
+    visible.entries = inOrder(scan.entries(), kept);
+    visible.positions = std::move(kept);
+    return visible;
 }
 
 }  // namespace tavrel

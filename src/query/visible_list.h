@@ -36,11 +36,6 @@ struct ViewQuery {
 // The search text as it is matched: without surrounding white space, lower-cased.
 QString normalizedQuery(const QString& query);
 
-// The entries of `scan` that pass the query, sorted by its column — the key
-// times the direction, then local port and pid ascending. Text columns compare
-// by UTF-16 code units, never by the locale's collation.
-PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query);
-
 // The positions of every entry of `scan` in the order of `column` and
 // direction: made once per scan and column, it spares each later pass under
 // that order its sort.
@@ -55,9 +50,17 @@ std::vector<quint32> otherDirection(const ScanIndex& scan, SortColumn column,
 using ColumnOrders = std::array<std::vector<quint32>, 7>;
 static_assert(std::tuple_size_v<ColumnOrders> == std::size_t(SortColumn::process) + 1);
 
-// The same list as deriveVisible, taking the entries that pass in `order`,
+// The entries that pass a query, in its order, and where each is in its scan:
+// the positions let a later scan's pairing of sockets say which rows stay.
+struct VisibleList {
+    std::vector<quint32> positions;
+    PortEntryList entries;
+};
+
+// The entries of `scan` that pass the query, sorted by its column — the key
+// times the direction, then local port and pid ascending — taken in `order`,
 // which wholeOrder made for this scan and the query's column and direction.
-PortEntryList deriveVisible(const ScanIndex& scan, const ViewQuery& query,
-                            const std::vector<quint32>& order);
+// Text columns compare by UTF-16 code units, never by the locale's collation.
+VisibleList deriveVisible(const ScanIndex& scan, const ViewQuery& query, const std::vector<quint32>& order);
 
 }  // namespace tavrel

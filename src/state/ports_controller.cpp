@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ports_controller.h"
 
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrentRun>
@@ -18,25 +17,11 @@
 #include "query/scan_update.h"
 #include "query/visible_list.h"
 #include "services/scan_error.h"
+#include "state/when_finished.h"
 
 namespace tavrel {
 
 namespace {
-
-// Calls `done` with the finished future on the event loop of `owner`. The
-// watcher is a child of the owner, so a result that arrives after the owner is
-// gone reaches no one.
-template <typename T, typename Done>
-void whenFinished(QObject* owner, const QFuture<T>& future, Done done)
-{
-    auto* watcher = new QFutureWatcher<T>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
-                     [watcher, done = std::move(done)]() mutable {
-                         watcher->deleteLater();
-                         done(watcher->future());
-                     });
-    watcher->setFuture(future);
-}
 
 // Throws the error a finished future holds, or an error of its own when it
 // ended without a value (cancelled).
@@ -134,9 +119,9 @@ struct PortsController::PendingScan {
 // stored scan: freed on a worker.
 struct PortsController::Released {
     std::shared_ptr<const ScanIndex> scan;
-    PortEntryList visible;
+    VisibleList visible;
     ScanChanges changes;
-    PortEntryList staleVisible;  // the worker's list for a query changed meanwhile
+    VisibleList staleVisible;  // the worker's list for a query changed meanwhile
 };
 
 // Drops the last references to what the views no longer show on a worker:
@@ -224,7 +209,7 @@ QFuture<void> PortsController::refresh()
     // a scan that ends after the controller has gone still has a pool. The
     // scan is compared with the scan stored now, which stays the stored one
     // until this scan is stored: only one scan runs at a time.
-    const ViewQuery query = viewQuery();
+    const ViewQuery query = m_view;
     std::shared_ptr<const ScanIndex> previous = m_lastUpdated ? m_scan : nullptr;
     QFuture<PreparedScan> prepared = scan.then(
         QThreadPool::globalInstance(),
@@ -293,10 +278,14 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
 {
     if (!m_lastUpdated)
         ++m_generation;
-    Released released{m_scan, m_visibleEntries, std::move(m_lastChanges), {}};
     // A search, filter or sort changed while the scan ran needs a pass here.
-    PortEntryList visible = takeVisibleFor(update, viewQuery());
-    released.staleVisible = std::move(update.visible);
+    VisibleList visible = takeVisibleFor(update, m_view);
+    // The rows follow the scan's own pairing of sockets; the first scan has
+    // none, and its new generation rewrites the rows anyway.
+    std::optional<ListFollow> follow;
+    if (update.changes.sincePrevious)
+        follow = ListFollow{m_visibleListId, followVisible(m_visible, m_scan->size(), visible, update.changes)};
+    Released released{m_scan, std::move(m_visible), std::move(m_lastChanges), std::move(update.visible)};
     m_scan = std::move(update.index);
     m_orders = std::move(update.orders);
     m_descending.reset();
@@ -310,26 +299,28 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     m_lastUpdated = QDateTime::currentDateTime();
     m_error.reset();
     showVisible(std::move(visible));
+    m_follow = std::move(follow);
     return released;
 }
 
 void PortsController::setQuery(const QString& query)
 {
-    m_query = query;
+    m_queryText = query;
+    m_view.text = normalizedQuery(query);
     rederive();
 }
 
 void PortsController::toggleProtocol(std::optional<bool> tcp, std::optional<bool> udp)
 {
-    m_showTcp = tcp.value_or(m_showTcp);
-    m_showUdp = udp.value_or(m_showUdp);
+    m_view.showTcp = tcp.value_or(m_view.showTcp);
+    m_view.showUdp = udp.value_or(m_view.showUdp);
     rederive();
 }
 
 void PortsController::toggleFamily(std::optional<bool> ipV4, std::optional<bool> ipV6)
 {
-    m_showIpV4 = ipV4.value_or(m_showIpV4);
-    m_showIpV6 = ipV6.value_or(m_showIpV6);
+    m_view.showIpV4 = ipV4.value_or(m_view.showIpV4);
+    m_view.showIpV6 = ipV6.value_or(m_view.showIpV6);
     rederive();
 }
 
@@ -357,7 +348,18 @@ void PortsController::toggleFamily(const QVariantMap& values)
 
 void PortsController::setOnlyListening(bool value)
 {
-    m_onlyListening = value;
+    m_view.onlyListening = value;
+    rederive();
+}
+
+void PortsController::setFiltersAndOrder(const ViewQuery& view)
+{
+    ViewQuery next = view;
+    next.text = m_view.text;
+    next.pid = m_view.pid;
+    if (!isValidColumn(next.column))
+        next.column = m_view.column;
+    m_view = std::move(next);
     rederive();
 }
 
@@ -365,14 +367,14 @@ void PortsController::setProcessFilter(qint64 pid, const QString& name)
 {
     if (pid < 0 || pid > qint64(std::numeric_limits<quint32>::max()))
         return;
-    m_processFilter = quint32(pid);
+    m_view.pid = quint32(pid);
     m_processFilterName = name;
     rederive();
 }
 
 void PortsController::clearProcessFilter()
 {
-    m_processFilter.reset();
+    m_view.pid.reset();
     m_processFilterName.clear();
     rederive();
 }
@@ -382,11 +384,11 @@ void PortsController::sortBy(SortColumn column)
     // A column number from a view that names no column changes nothing.
     if (!isValidColumn(column))
         return;
-    if (column == m_sortColumn) {
-        m_ascending = !m_ascending;
+    if (column == m_view.column) {
+        m_view.ascending = !m_view.ascending;
     } else {
-        m_sortColumn = column;
-        m_ascending = true;
+        m_view.column = column;
+        m_view.ascending = true;
     }
     rederive();
 }
@@ -508,25 +510,16 @@ void PortsController::rederive()
     notify();
 }
 
-ViewQuery PortsController::viewQuery() const
+const VisibleChanges* PortsController::visibleChangesFrom(int listId) const
 {
-    ViewQuery query;
-    query.showTcp = m_showTcp;
-    query.showUdp = m_showUdp;
-    query.showIpV4 = m_showIpV4;
-    query.showIpV6 = m_showIpV6;
-    query.onlyListening = m_onlyListening;
-    query.pid = m_processFilter;
-    query.text = normalizedQuery(m_query);
-    query.column = m_sortColumn;
-    query.ascending = m_ascending;
-    return query;
+    return m_follow && m_follow->fromList == listId ? &m_follow->rows : nullptr;
 }
 
 void PortsController::applyFilters()
 {
-    const ViewQuery query = viewQuery();
-    showVisible(deriveVisible(*m_scan, query, orderFor(query.column, query.ascending)));
+    showVisible(deriveVisible(*m_scan, m_view, orderFor(m_view.column, m_view.ascending)));
+    // A new generation: its rows follow no earlier list.
+    m_follow.reset();
 }
 
 const std::vector<quint32>& PortsController::orderFor(SortColumn column, bool ascending)
@@ -543,16 +536,17 @@ const std::vector<quint32>& PortsController::orderFor(SortColumn column, bool as
     return m_descending->positions;
 }
 
-void PortsController::showVisible(PortEntryList visible)
+void PortsController::showVisible(VisibleList visible)
 {
-    m_visibleEntries = std::move(visible);
+    m_visible = std::move(visible);
+    ++m_visibleListId;
 
     if (!m_selected)
         return;
     // The same socket in the fresh list, if it is visible; otherwise the old
     // record stays selected.
     const PortEntry& old = *m_selected;
-    for (const PortEntryPtr& entry : m_visibleEntries) {
+    for (const PortEntryPtr& entry : m_visible.entries) {
         if (sameSocket(*entry, old)) {
             m_selected = entry;
             return;

@@ -73,7 +73,7 @@ public:
     ~PortsController() override;
 
     const PortEntryList& allEntries() const;
-    const PortEntryList& visibleEntries() const { return m_visibleEntries; }
+    const PortEntryList& visibleEntries() const { return m_visible.entries; }
     bool loading() const { return m_loading; }
     // Whether the window shows the running refresh: the first one and those
     // the user asked for at once, the automatic ones only once they have run
@@ -88,17 +88,20 @@ public:
     // the scanner when the controller starts and with every scan attempt, so
     // it holds even while every scan fails.
     bool elevated() const { return m_elevated; }
-    const QString& query() const { return m_query; }
-    bool showTcp() const { return m_showTcp; }
-    bool showUdp() const { return m_showUdp; }
-    bool showIpV4() const { return m_showIpV4; }
-    bool showIpV6() const { return m_showIpV6; }
-    bool onlyListening() const { return m_onlyListening; }
+    // The search text as typed; the view query holds it trimmed and lower-cased.
+    const QString& query() const { return m_queryText; }
+    // What the views ask to see: filters, search, process and sort order.
+    const ViewQuery& viewQuery() const { return m_view; }
+    bool showTcp() const { return m_view.showTcp; }
+    bool showUdp() const { return m_view.showUdp; }
+    bool showIpV4() const { return m_view.showIpV4; }
+    bool showIpV6() const { return m_view.showIpV6; }
+    bool onlyListening() const { return m_view.onlyListening; }
     // The one process the list is limited to, and the name it was chosen by.
-    const std::optional<quint32>& processFilter() const { return m_processFilter; }
+    const std::optional<quint32>& processFilter() const { return m_view.pid; }
     const QString& processFilterName() const { return m_processFilterName; }
-    SortColumn sortColumn() const { return m_sortColumn; }
-    bool ascending() const { return m_ascending; }
+    SortColumn sortColumn() const { return m_view.column; }
+    bool ascending() const { return m_view.ascending; }
     const std::optional<std::chrono::milliseconds>& autoRefresh() const { return m_autoRefresh; }
     const PortEntryPtr& selected() const { return m_selected; }
     int generation() const { return m_generation; }
@@ -118,6 +121,11 @@ public:
     // identity: always one scan against the previous one, whatever the views
     // did meanwhile. Nothing after the first scan (it has nothing to compare with).
     const ScanChanges& lastChanges() const { return m_lastChanges; }
+    // Names the visible list: it changes whenever the list is replaced.
+    int visibleListId() const { return m_visibleListId; }
+    // How the visible list follows the list `listId` row by row, when a
+    // stored scan made it from that one (same generation); null otherwise.
+    const VisibleChanges* visibleChangesFrom(int listId) const;
     // Whether the last stored scan was compared with one before it.
     bool hasLastChanges() const { return m_lastChanges.sincePrevious; }
     int lastNewCount() const { return int(m_lastChanges.added.size()); }
@@ -145,6 +153,9 @@ public:
     Q_INVOKABLE void toggleProtocol(const QVariantMap& values);
     Q_INVOKABLE void toggleFamily(const QVariantMap& values);
     Q_INVOKABLE void setOnlyListening(bool value);
+    // Takes the filters and the sort order of `view` in one pass; the search
+    // and the one-process filter stay as they are.
+    void setFiltersAndOrder(const ViewQuery& view);
     // Limits the list to the entries of one process; `name` is only what the
     // view shows for it. A pid outside 0..2^32-1 names no process and changes
     // nothing.
@@ -175,22 +186,21 @@ public:
     QString errorText() const { return m_error.value_or(QString()); }
     QDateTime lastUpdatedOrNull() const { return m_lastUpdated.value_or(QDateTime()); }
     qint64 scanDurationMicros() const { return m_scanDuration.count(); }
-    int sortColumnIndex() const { return int(m_sortColumn); }
+    int sortColumnIndex() const { return int(m_view.column); }
     int autoRefreshSeconds() const;
     bool hasSelection() const { return m_selected != nullptr; }
-    int visibleCount() const { return int(m_visibleEntries.size()); }
-    bool hasProcessFilter() const { return m_processFilter.has_value(); }
-    qint64 processFilterPid() const { return m_processFilter ? qint64(*m_processFilter) : -1; }
+    int visibleCount() const { return int(m_visible.entries.size()); }
+    bool hasProcessFilter() const { return m_view.pid.has_value(); }
+    qint64 processFilterPid() const { return m_view.pid ? qint64(*m_view.pid) : -1; }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    ViewQuery viewQuery() const;
     void applyFilters();
     // The visible list becomes `visible`; the selection moves to its record of
     // the selected socket.
-    void showVisible(PortEntryList visible);
+    void showVisible(VisibleList visible);
     // +1 generation, re-derive the visible list, notify.
     void rederive();
     struct Released;
@@ -228,7 +238,14 @@ private:
     ScanChanges m_lastChanges;
     RecentChanges m_recentChanges;
     QHash<quint32, std::optional<quint64>> m_processes;
-    PortEntryList m_visibleEntries;
+    VisibleList m_visible;
+    int m_visibleListId = 0;
+    // How m_visible follows the list before it, when a stored scan made it.
+    struct ListFollow {
+        int fromList;
+        VisibleChanges rows;
+    };
+    std::optional<ListFollow> m_follow;
     std::unique_ptr<PendingScan> m_pending;
     bool m_loading = false;
     bool m_refreshShown = false;
@@ -236,17 +253,10 @@ private:
     std::optional<QDateTime> m_lastUpdated;
     std::chrono::microseconds m_scanDuration{0};
     bool m_elevated = false;
-    QString m_query;
-    bool m_showTcp = true;
-    bool m_showUdp = true;
-    bool m_showIpV4 = true;
-    bool m_showIpV6 = true;
-    bool m_onlyListening = false;
-    std::optional<quint32> m_processFilter;
+    ViewQuery m_view;
+    QString m_queryText;
     QString m_processFilterName;
     QStringList m_unreadTables;
-    SortColumn m_sortColumn = SortColumn::localPort;
-    bool m_ascending = true;
     std::optional<std::chrono::milliseconds> m_autoRefresh;
     PortEntryPtr m_selected;
     int m_generation = 0;

@@ -92,18 +92,27 @@ std::optional<QRect> geometryAt(const QSettings& settings)
     return QRect(*x, *y, *width, *height);
 }
 
+// What is kept of a query between runs: the filters and the sort order.
+ViewQuery keptPart(ViewQuery query)
+{
+    query.pid.reset();
+    query.text.clear();
+    return query;
+}
+
 }  // namespace
 
 ViewSettings readViewSettings(const QSettings& settings, const QList<int>& offeredIntervals)
 {
     ViewSettings view;
-    view.showTcp = boolAt(settings, keyTcp).value_or(view.showTcp);
-    view.showUdp = boolAt(settings, keyUdp).value_or(view.showUdp);
-    view.showIpV4 = boolAt(settings, keyIpV4).value_or(view.showIpV4);
-    view.showIpV6 = boolAt(settings, keyIpV6).value_or(view.showIpV6);
-    view.onlyListening = boolAt(settings, keyOnlyListening).value_or(view.onlyListening);
-    view.sortColumn = columnAt(settings, keySortColumn).value_or(view.sortColumn);
-    view.ascending = boolAt(settings, keyAscending).value_or(view.ascending);
+    ViewQuery& query = view.query;
+    query.showTcp = boolAt(settings, keyTcp).value_or(query.showTcp);
+    query.showUdp = boolAt(settings, keyUdp).value_or(query.showUdp);
+    query.showIpV4 = boolAt(settings, keyIpV4).value_or(query.showIpV4);
+    query.showIpV6 = boolAt(settings, keyIpV6).value_or(query.showIpV6);
+    query.onlyListening = boolAt(settings, keyOnlyListening).value_or(query.onlyListening);
+    query.column = columnAt(settings, keySortColumn).value_or(query.column);
+    query.ascending = boolAt(settings, keyAscending).value_or(query.ascending);
     if (const auto seconds = intAt(settings, keyAutoRefresh); seconds && offeredIntervals.contains(*seconds))
         view.autoRefreshSeconds = *seconds;
     view.windowGeometry = geometryAt(settings);
@@ -113,14 +122,15 @@ ViewSettings readViewSettings(const QSettings& settings, const QList<int>& offer
 
 void writeViewSettings(QSettings& settings, const ViewSettings& view)
 {
-    settings.setValue(keyTcp, view.showTcp);
-    settings.setValue(keyUdp, view.showUdp);
-    settings.setValue(keyIpV4, view.showIpV4);
-    settings.setValue(keyIpV6, view.showIpV6);
-    settings.setValue(keyOnlyListening, view.onlyListening);
+    const ViewQuery& query = view.query;
+    settings.setValue(keyTcp, query.showTcp);
+    settings.setValue(keyUdp, query.showUdp);
+    settings.setValue(keyIpV4, query.showIpV4);
+    settings.setValue(keyIpV6, query.showIpV6);
+    settings.setValue(keyOnlyListening, query.onlyListening);
     settings.setValue(keySortColumn,
-                      QString::fromLatin1(QMetaEnum::fromType<SortColumn>().valueToKey(int(view.sortColumn))));
-    settings.setValue(keyAscending, view.ascending);
+                      QString::fromLatin1(QMetaEnum::fromType<SortColumn>().valueToKey(int(query.column))));
+    settings.setValue(keyAscending, query.ascending);
     settings.setValue(keyAutoRefresh, view.autoRefreshSeconds);
     if (view.windowGeometry) {
         settings.setValue(keyX, view.windowGeometry->x());
@@ -137,27 +147,14 @@ void writeViewSettings(QSettings& settings, const ViewSettings& view)
 ViewSettings viewSettingsOf(const PortsController& controller)
 {
     ViewSettings view;
-    view.showTcp = controller.showTcp();
-    view.showUdp = controller.showUdp();
-    view.showIpV4 = controller.showIpV4();
-    view.showIpV6 = controller.showIpV6();
-    view.onlyListening = controller.onlyListening();
-    view.sortColumn = controller.sortColumn();
-    view.ascending = controller.ascending();
+    view.query = keptPart(controller.viewQuery());
     view.autoRefreshSeconds = controller.autoRefreshSeconds();
     return view;
 }
 
 void applyViewSettings(PortsController& controller, const ViewSettings& view)
 {
-    controller.toggleProtocol(view.showTcp, view.showUdp);
-    controller.toggleFamily(view.showIpV4, view.showIpV6);
-    controller.setOnlyListening(view.onlyListening);
-    // sortBy takes a new column ascending and reverses the current one.
-    if (controller.sortColumn() != view.sortColumn)
-        controller.sortBy(view.sortColumn);
-    if (controller.ascending() != view.ascending)
-        controller.sortBy(view.sortColumn);
+    controller.setFiltersAndOrder(view.query);
     if (controller.autoRefreshSeconds() != view.autoRefreshSeconds)
         controller.setAutoRefreshSeconds(view.autoRefreshSeconds);
 }

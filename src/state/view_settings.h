@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "models/port_entry.h"
+#include "query/visible_list.h"
 
 class QSettings;
 
@@ -21,13 +22,9 @@ namespace tavrel {
 class PortsController;
 
 struct ViewSettings {
-    bool showTcp = true;
-    bool showUdp = true;
-    bool showIpV4 = true;
-    bool showIpV6 = true;
-    bool onlyListening = false;
-    SortColumn sortColumn = SortColumn::localPort;
-    bool ascending = true;
+    // The filters and the sort order; its search text and process are never
+    // read or written.
+    ViewQuery query;
     int autoRefreshSeconds = 0;  // 0 is off
     // The window's geometry while it is neither maximized nor minimized;
     // absent means the window's own default.

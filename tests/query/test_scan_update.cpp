@@ -29,17 +29,20 @@ TEST(ScanUpdate, VisibleListIsTheWorkersWhileTheQueryHoldsAndANewPassOtherwise)
     ScanUpdate update = updateScan(entries, nullptr, query);
     ASSERT_EQ(update.index->entries(), entries);
     EXPECT_EQ(update.index->counts().total, 3);
-    EXPECT_EQ(portsOf(update.visible), (QList<quint16>{22, 443, 53}));
+    EXPECT_EQ(portsOf(update.visible.entries), (QList<quint16>{22, 443, 53}));
 
     ViewQuery other = query;
     other.text = normalizedQuery(QStringLiteral(" TCP"));
     other.ascending = false;
-    EXPECT_EQ(portsOf(takeVisibleFor(update, other)), (QList<quint16>{443, 22}));
+    const VisibleList another = takeVisibleFor(update, other);
+    EXPECT_EQ(portsOf(another.entries), (QList<quint16>{443, 22}));
+    EXPECT_EQ(another.positions, (std::vector<quint32>{0, 2}));
 
     // The same query: the loop takes the list as it is, without a pass.
-    const auto* made = update.visible.constData();
-    const PortEntryList same = takeVisibleFor(update, query);
-    EXPECT_EQ(same.constData(), made);
+    const auto* made = update.visible.entries.constData();
+    const VisibleList same = takeVisibleFor(update, query);
+    EXPECT_EQ(same.entries.constData(), made);
+    EXPECT_EQ(same.positions, (std::vector<quint32>{2, 0, 1}));
 }
 
 namespace {
@@ -88,7 +91,9 @@ TEST(ScanUpdate, ComparesTwoScansBySocketIdentity)
     EXPECT_EQ(changes.closed, PortEntryList{before[2]});
     // The counts and the lists are made of the kept objects.
     EXPECT_EQ(update.index->portsOfPid(7), (PortEntryList{after[0], after[1], before[0]}));
-    EXPECT_EQ(update.visible.size(), 3);
+    EXPECT_EQ(update.visible.entries.size(), 3);
+    // The one pairing: each entry's socket in the previous scan, -1 for the new one.
+    EXPECT_EQ(changes.pairedBefore, (std::vector<qint32>{-1, 1, 0}));
 }
 
 TEST(ScanUpdate, OtherProcessDataIsAChangeOfTheSameSocket)
@@ -124,6 +129,7 @@ TEST(ScanUpdate, RepeatedKeysArePairedOneToOne)
     EXPECT_TRUE(grown.changes.closed.isEmpty());
     EXPECT_EQ(grown.index->entries()[0], two[0]);
     EXPECT_EQ(grown.index->entries()[1], two[1]);
+    EXPECT_EQ(grown.changes.pairedBefore, (std::vector<qint32>{0, 1, -1}));
 
     const PortEntryList one = scanOf({twin});
     const ScanUpdate shrunk = updateScan(one, grown.index, ViewQuery{});
@@ -145,3 +151,56 @@ TEST(ScanUpdate, AFirstScanHasNothingToCompareWith)
     const ScanUpdate afterNothing = updateScan(entries, indexOf({}), ViewQuery{});
     EXPECT_EQ(afterNothing.changes.added, entries);
 }
+
+namespace {
+
+// A scan of ports 1..n (pid = port), then a second one; how the visible list
+// of the second follows that of the first, under a query on both.
+struct FollowCase {
+    const char* name;
+    QList<int> before;
+    QList<int> after;
+    bool onlyListening;          // ports above 100 are connections, not listeners
+    std::vector<qint32> previousRow;
+    std::vector<qint32> closedRows;
+};
+
+PortEntryList portsScan(const QList<int>& ports)
+{
+    PortEntryList entries;
+    for (const int port : ports) {
+        EntryBuilder entry = tcpEntry(quint16(port % 100), quint32(port % 100));
+        if (port > 100)
+            entry.tcp(TcpState::established);
+        entries.append(entry.build());
+    }
+    return entries;
+}
+
+class FollowVisible : public ::testing::TestWithParam<FollowCase> {};
+
+}  // namespace
+
+TEST_P(FollowVisible, RowsGoByTheScansPairing)
+{
+    const FollowCase& c = GetParam();
+    ViewQuery query;
+    query.onlyListening = c.onlyListening;
+    const ScanUpdate first = updateScan(portsScan(c.before), nullptr, query);
+    const ScanUpdate second = updateScan(portsScan(c.after), first.index, query);
+    const VisibleChanges follow = followVisible(first.visible, first.index->size(), second.visible, second.changes);
+    EXPECT_EQ(follow.previousRow, c.previousRow);
+    EXPECT_EQ(follow.closedRows, c.closedRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FollowVisible,
+    ::testing::Values(
+        FollowCase{"same", {1, 2, 3}, {3, 2, 1}, false, {0, 1, 2}, {}},
+        FollowCase{"addedAndClosed", {1, 2, 4}, {4, 1, 3, 5}, false, {0, -1, 2, -1}, {1}},
+        FollowCase{"allClosed", {1, 2}, {}, false, {}, {0, 1}},
+        // 2 stops listening: it leaves the list, it did not close; 3 closes.
+        FollowCase{"leftTheQuery", {1, 2, 3}, {1, 102}, true, {0}, {2}},
+        // 2 starts listening again: it comes into the list without being new.
+        FollowCase{"cameIntoTheQuery", {1, 102}, {1, 2}, true, {0, -1}, {}}),
+    [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });

@@ -168,8 +168,8 @@ TEST(VisibleOrder, AgreesWithTheTextComparatorOnAMixedPopulation)
 }
 
 // A pass that keeps the entries of a whole order, made once per column, gives
-// the list of a pass that sorts what it keeps; either direction's whole order
-// follows from the other's.
+// what passes sorted by the text comparator (ties in scan order); either
+// direction's whole order follows from the other's.
 TEST(VisibleOrder, AWholeOrderGivesTheListOfASortingPass)
 {
     const ScanIndex scan(mixedPopulation());
@@ -187,7 +187,11 @@ TEST(VisibleOrder, AWholeOrderGivesTheListOfASortingPass)
             for (ViewQuery query : queries) {
                 query.column = SortColumn(c);
                 query.ascending = ascending;
-                EXPECT_EQ(deriveVisible(scan, query, order), deriveVisible(scan, query))
+                PortEntryList expected = filteredEntries(scan.entries(), query);
+                std::stable_sort(expected.begin(), expected.end(), [&](const PortEntryPtr& a, const PortEntryPtr& b) {
+                    return compareEntries(*a, *b, query.column, query.ascending) < 0;
+                });
+                EXPECT_EQ(deriveVisible(scan, query, order).entries, expected)
                     << toString(SortColumn(c)).toStdString() << " ascending=" << ascending
                     << " search=" << query.text.toStdString();
             }

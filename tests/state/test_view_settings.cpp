@@ -44,13 +44,13 @@ protected:
 ViewSettings everythingChanged()
 {
     ViewSettings view;
-    view.showTcp = false;
-    view.showUdp = true;
-    view.showIpV4 = false;
-    view.showIpV6 = false;
-    view.onlyListening = true;
-    view.sortColumn = SortColumn::process;
-    view.ascending = false;
+    view.query.showTcp = false;
+    view.query.showUdp = true;
+    view.query.showIpV4 = false;
+    view.query.showIpV6 = false;
+    view.query.onlyListening = true;
+    view.query.column = SortColumn::process;
+    view.query.ascending = false;
     view.autoRefreshSeconds = 15;
     view.windowGeometry = QRect(-40, 25, 1100, 700);
     view.maximized = true;
@@ -87,14 +87,14 @@ TEST_F(ViewSettingsTest, EachForeignValueFallsBackAloneAndTheRestIsKept)
         QVariant value;
         std::function<void(ViewSettings&)> toDefault;
     } cases[] = {
-        {"filters/tcp", u"maybe"_s, [](ViewSettings& v) { v.showTcp = true; }},
-        {"filters/tcp", 0, [](ViewSettings& v) { v.showTcp = true; }},
-        {"filters/ipv4", QRect(1, 2, 3, 4), [](ViewSettings& v) { v.showIpV4 = true; }},
-        {"filters/onlyListening", QStringList{u"a"_s, u"b"_s}, [](ViewSettings& v) { v.onlyListening = false; }},
-        {"sort/column", 6, [](ViewSettings& v) { v.sortColumn = SortColumn::localPort; }},
-        {"sort/column", u"nonsense"_s, [](ViewSettings& v) { v.sortColumn = SortColumn::localPort; }},
-        {"sort/column", u"pid|state"_s, [](ViewSettings& v) { v.sortColumn = SortColumn::localPort; }},
-        {"sort/ascending", u""_s, [](ViewSettings& v) { v.ascending = true; }},
+        {"filters/tcp", u"maybe"_s, [](ViewSettings& v) { v.query.showTcp = true; }},
+        {"filters/tcp", 0, [](ViewSettings& v) { v.query.showTcp = true; }},
+        {"filters/ipv4", QRect(1, 2, 3, 4), [](ViewSettings& v) { v.query.showIpV4 = true; }},
+        {"filters/onlyListening", QStringList{u"a"_s, u"b"_s}, [](ViewSettings& v) { v.query.onlyListening = false; }},
+        {"sort/column", 6, [](ViewSettings& v) { v.query.column = SortColumn::localPort; }},
+        {"sort/column", u"nonsense"_s, [](ViewSettings& v) { v.query.column = SortColumn::localPort; }},
+        {"sort/column", u"pid|state"_s, [](ViewSettings& v) { v.query.column = SortColumn::localPort; }},
+        {"sort/ascending", u""_s, [](ViewSettings& v) { v.query.ascending = true; }},
         {"autoRefresh/seconds", 7, [](ViewSettings& v) { v.autoRefreshSeconds = 0; }},
         {"autoRefresh/seconds", -5, [](ViewSettings& v) { v.autoRefreshSeconds = 0; }},
         {"autoRefresh/seconds", u"5s"_s, [](ViewSettings& v) { v.autoRefreshSeconds = 0; }},
@@ -125,7 +125,7 @@ TEST_F(ViewSettingsTest, EachForeignValueFallsBackAloneAndTheRestIsKept)
         settings.remove(u"sort/ascending"_s);
     }
     ViewSettings expected = everythingChanged();
-    expected.ascending = true;
+    expected.query.ascending = true;
     EXPECT_EQ(read(), expected);
 }
 
@@ -135,7 +135,7 @@ TEST_F(ViewSettingsTest, AFileThatIsNotASettingsFileGivesTheDefaults)
                                       QByteArray("[filters\ntcp=false\n"), QByteArray(4096, '\xff')}) {
         writeFile(garbage);
         const ViewSettings view = read();
-        EXPECT_EQ(view.sortColumn, SortColumn::localPort);
+        EXPECT_EQ(view.query.column, SortColumn::localPort);
         EXPECT_EQ(view.autoRefreshSeconds, 0);
         EXPECT_FALSE(view.windowGeometry);
     }
@@ -148,8 +148,16 @@ TEST(ViewSettingsController, AppliedToAControllerAndReadBack)
     ViewSettings wanted = everythingChanged();
     wanted.windowGeometry.reset();
     wanted.maximized = false;
+    // The search and the one-process filter are the moment's: kept as they are.
+    controller.setQuery(QStringLiteral(" SSH"));
+    controller.setProcessFilter(5, QStringLiteral("sshd"));
     applyViewSettings(controller, wanted);
     EXPECT_EQ(viewSettingsOf(controller), wanted);
+    EXPECT_EQ(controller.query(), u" SSH");
+    EXPECT_EQ(controller.viewQuery().text, u"ssh");
+    EXPECT_EQ(controller.processFilter(), 5u);
+    controller.clearProcessFilter();
+    controller.setQuery(QString());
 
     // Back to the defaults, from a descending order of another column.
     applyViewSettings(controller, ViewSettings());

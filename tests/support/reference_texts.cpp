@@ -69,19 +69,19 @@ PortEntryList sortedEntries(const PortEntryList& entries, SortColumn column, boo
     ViewQuery query;
     query.column = column;
     query.ascending = ascending;
-    return deriveVisible(ScanIndex(entries), query);
+    const ScanIndex scan(entries);
+    return deriveVisible(scan, query, wholeOrder(scan, column, ascending)).entries;
 }
 
 PortEntryList filteredEntries(const PortEntryList& entries, ViewQuery query)
 {
-    PortEntryList kept = deriveVisible(ScanIndex(entries), query);
-    QHash<const PortEntry*, qsizetype> position;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        position.insert(entries[i].get(), i);
-    std::sort(kept.begin(), kept.end(), [&position](const PortEntryPtr& a, const PortEntryPtr& b) {
-        return position.value(a.get()) < position.value(b.get());
-    });
-    return kept;
+    const ScanIndex scan(entries);
+    VisibleList kept = deriveVisible(scan, query, wholeOrder(scan, query.column, query.ascending));
+    std::sort(kept.positions.begin(), kept.positions.end());
+    PortEntryList inScanOrder;
+    for (const quint32 position : kept.positions)
+        inScanOrder.append(entries[position]);
+    return inScanOrder;
 }
 
 }  // namespace tavrel::test

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +50,14 @@ protected:
     PortsListModel model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
+
+QList<int> portsOf(const PortsListModel& model)
+{
+    QList<int> ports;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ports.append(model.data(model.index(row), PortsListModel::LocalPortRole).toInt());
+    return ports;
+}
 
 struct ModelSpies {
     explicit ModelSpies(PortsListModel& model)
@@ -439,6 +448,93 @@ TEST_F(PortsListModelTest, ARefreshMarksNewAndClosedSocketsOnly)
     EXPECT_GT(role(4, PortsListModel::NewSinceRole).toDouble(), fiveSince);
 }
 
+namespace {
+
+// Every signal the model sends, by name, in order; the ports of the rows
+// each rowsInserted / rowsAboutToBeRemoved / dataChanged names.
+struct SignalLog {
+    explicit SignalLog(PortsListModel& model)
+    {
+        const QMetaObject* meta = model.metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            const QByteArray name = method.name();
+            if (method.methodType() != QMetaMethod::Signal || name == "destroyed" || name == "objectNameChanged")
+                continue;
+            spies.push_back(std::make_unique<QSignalSpy>(&model, QByteArray("2" + method.methodSignature())));
+        }
+        const auto portsOf = [&model](int first, int last) {
+            QList<int> ports;
+            for (int row = first; row <= last; ++row)
+                ports.append(model.index(row).data(PortsListModel::LocalPortRole).toInt());
+            return ports;
+        };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                         [this, portsOf](const QModelIndex&, int first, int last) { inserted += portsOf(first, last); });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+                         [this, portsOf](const QModelIndex&, int first, int last) { removed += portsOf(first, last); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this, portsOf](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             (roles == QList<int>{PortsListModel::ClosingRole} ? closingMarked : otherwiseChanged) +=
+                                 portsOf(from.row(), to.row());
+                         });
+    }
+
+    // The names of the signals sent, as often as each was sent.
+    QStringList sent() const
+    {
+        QStringList names;
+        for (const auto& spy : spies) {
+            for (qsizetype i = 0; i < spy->count(); ++i)
+                names.append(QString::fromLatin1(spy->signal()));
+        }
+        return names;
+    }
+
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    QList<int> inserted;
+    QList<int> removed;
+    QList<int> closingMarked;
+    QList<int> otherwiseChanged;
+};
+
+}  // namespace
+
+// The model takes the scan's own changes: a refresh that only opens and
+// closes sockets inserts exactly the rows of the new ones, marks exactly the
+// rows of the closed ones, and removes those once they have faded; no other
+// row hears of it.
+TEST_F(PortsListModelTest, ARefreshGivesTheModelExactlyTheScansChanges)
+{
+    fixture.scan(named({2, 3, 4, 6, 7, 8}));
+    SignalLog log(model);
+    fixture.scan(rescanned(named({1, 2, 4, 5, 6, 8, 9})));
+    EXPECT_EQ(log.inserted, (QList<int>{1, 5, 9}));
+    EXPECT_EQ(log.closingMarked, (QList<int>{3, 7}));
+    EXPECT_TRUE(log.removed.isEmpty());
+    EXPECT_TRUE(log.otherwiseChanged.isEmpty());
+    EXPECT_FALSE(log.sent().contains(u"rowsMoved(QModelIndex,int,int,QModelIndex,int)"));
+    EXPECT_FALSE(log.sent().contains(u"modelReset()"));
+
+    ASSERT_TRUE(faded());
+    EXPECT_EQ(log.removed, (QList<int>{3, 7}));
+    EXPECT_TRUE(log.otherwiseChanged.isEmpty());
+    EXPECT_EQ(portsOf(model), (QList<int>{1, 2, 4, 5, 6, 8, 9}));
+}
+
+// A refresh that changes nothing sends no signal at all: the view has
+// nothing to draw.
+TEST_F(PortsListModelTest, AnUnchangedRefreshSendsNoSignal)
+{
+    fixture.scan(named({2, 3, 4}));
+    fixture.scan(named({1, 2, 4}));  // one socket new (still tinted), one closed
+    model.selectRow(1);
+    ASSERT_TRUE(faded());
+    SignalLog log(model);
+    fixture.scan(rescanned(named({1, 2, 4})));
+    EXPECT_EQ(log.sent(), QStringList());
+}
+
 TEST_F(PortsListModelTest, RowsThatLeaveTheFilterAreNotClosing)
 {
     fixture.controller->setOnlyListening(true);
@@ -502,18 +598,6 @@ TEST_F(PortsListModelTest, NavigationKeysStayInTheList)
     ASSERT_TRUE(faded());
     EXPECT_EQ(model.rowAfterKey(Qt::Key_Down, -1, 10), -1);
 }
-
-namespace {
-
-QList<int> portsOf(const PortsListModel& model)
-{
-    QList<int> ports;
-    for (int row = 0; row < model.rowCount(); ++row)
-        ports.append(model.data(model.index(row), PortsListModel::LocalPortRole).toInt());
-    return ports;
-}
-
-}  // namespace
 
 TEST_F(PortsListModelTest, ClosedRowsFadeWhereTheyStoodAndTakeNoSelection)
 {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "../little_endian.h"
 #include "posix_io.h"
 #include "sock_diag.h"
 
@@ -28,12 +29,6 @@ constexpr std::size_t LocalAddressOffset = 4;
 constexpr std::size_t LocalPortOffset = 8;
 constexpr std::size_t RemoteAddressOffset = 12;
 constexpr std::size_t RemotePortOffset = 16;
-
-std::uint32_t readU32(const std::uint8_t* at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16
-           | std::uint32_t(at[3]) << 24;
-}
 
 std::uint16_t readPort(const std::uint8_t* at)
 {

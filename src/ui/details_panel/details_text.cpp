@@ -4,16 +4,13 @@
 #include <QDateTime>
 #include <QSet>
 
+#include "models/file_time.h"
 #include "query/socket_key.h"
 #include "query/visible_text.h"
 
 namespace tavrel {
 
 namespace {
-
-// FILETIME counts from 1601-01-01 UTC, the Unix clock from 1970-01-01 UTC.
-constexpr qint64 fileTimeTicksPerMs = 10'000;
-constexpr qint64 unixEpochInFileTimeMs = 11'644'473'600'000;
 
 QStringList visibleAll(const QStringList& texts)
 {
@@ -132,8 +129,7 @@ QString startedText(std::optional<quint64> ticks, const QTimeZone& zone)
 {
     if (!ticks || *ticks == 0)
         return unavailableText;
-    const qint64 msSinceUnixEpoch = qint64(*ticks / fileTimeTicksPerMs) - unixEpochInFileTimeMs;
-    const QDateTime started = QDateTime::fromMSecsSinceEpoch(msSinceUnixEpoch, zone);
+    const QDateTime started = dateTimeOfFileTime(*ticks, zone);
     if (!started.isValid())
         return unavailableText;
     return started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "closing_rows.h"
+#include "row_diff.h"
 #include "port_row_logic.h"
 
 namespace tavrel {
@@ -52,7 +53,7 @@ void PortsListModel::setController(PortsController* controller)
     beginResetModel();
     m_controller = controller;
     m_entries = controller ? controller->visibleEntries() : PortEntryList();
-    m_shown = m_entries;
+    m_shownList = controller ? controller->visibleListId() : -1;
     m_closingUntil.clear();
     m_fadeTimer.stop();
     m_keyboard = {};
@@ -202,22 +203,12 @@ int PortsListModel::rowForKey(int key, int pageRows) const
                            [this](int row) { return m_closingUntil.contains(m_entries.at(row).get()); });
 }
 
-QSet<const PortEntry*> PortsListModel::takeChangeMarks()
+void PortsListModel::takeNewMarks()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_newSince.removeIf([now](const auto& item) { return now - item.value() >= newTintMs; });
-    const ScanChanges& changes = m_controller->lastChanges();
-    // The first scan has nothing to be compared with: nothing is new.
-    if (!changes.sincePrevious)
-        return {};
-    for (const SocketKey& key : changes.addedKeys)
+    for (const SocketKey& key : m_controller->lastChanges().addedKeys)
         m_newSince.insert(key, now);
-    // The closed entries are the previous scan's objects: those the rows show.
-    QSet<const PortEntry*> closed;
-    closed.reserve(changes.closed.size());
-    for (const PortEntryPtr& entry : changes.closed)
-        closed.insert(entry.get());
-    return closed;
 }
 
 qint64 PortsListModel::newSince(const PortEntry& entry) const
@@ -246,52 +237,114 @@ void PortsListModel::sync()
         return;
     const PortEntryList next = m_controller->visibleEntries();
     const PortEntryList before = m_entries;
+    const int listId = m_controller->visibleListId();
     if (m_controller->generation() != m_generation) {
         m_generation = m_controller->generation();
-        m_shown = next;
+        m_shownList = listId;
         // The rows are rewritten in place: a closing row would show another socket.
         m_closingUntil.clear();
         m_fadeTimer.stop();
         rewriteInPlace(next);
-    } else if (!next.isSharedWith(m_shown)) {
-        // Within a generation the list changes only with a stored scan.
-        m_shown = next;
-        const QSet<const PortEntry*> closed = takeChangeMarks();
-        const qint64 until = QDateTime::currentMSecsSinceEpoch() + closeFadeMs;
-        for (const PortEntry* entry : closed)
-            m_closingUntil.insert(entry, until);
-        QSet<const PortEntry*> closing;
-        closing.reserve(m_closingUntil.size());
-        for (auto it = m_closingUntil.cbegin(); it != m_closingUntil.cend(); ++it)
-            closing.insert(it.key());
-        applyBySocket(withClosingRows(m_entries, next, closing));
-        settleClosing(closed);
+    } else if (listId != m_shownList) {
+        // Within a generation the list changes only with a stored scan, and
+        // the model hears of each: the controller's changes lead from the
+        // rows' list to this one.
+        const VisibleChanges* changes = m_controller->visibleChangesFrom(m_shownList);
+        m_shownList = listId;
+        Q_ASSERT(changes);
+        if (changes) {
+            followScan(next, *changes);
+        } else {
+            m_closingUntil.clear();
+            rewriteInPlace(next);
+        }
     }
     setKeyboardPlace(carryKeyboardPlace(m_keyboard, before, m_entries));
     updateSelection(m_controller->selected());
 }
 
-void PortsListModel::settleClosing(const QSet<const PortEntry*>& closed)
+void PortsListModel::followScan(const PortEntryList& next, const VisibleChanges& changes)
 {
-    if (m_closingUntil.isEmpty())
-        return;
-    // Only rows shown fade: a closed socket that was filtered out, or one
-    // that came back, is no closing row.
-    QSet<const PortEntry*> rows;
-    rows.reserve(m_entries.size());
-    for (const PortEntryPtr& entry : std::as_const(m_entries))
-        rows.insert(entry.get());
-    m_closingUntil.removeIf([&rows](const auto& item) { return !rows.contains(item.key()); });
-    if (!closed.isEmpty()) {
+    takeNewMarks();
+    // The rows are the list before, in order, with the closing rows among it.
+    const std::size_t rows = std::size_t(m_entries.size());
+    std::vector<char> closing(rows, 0);
+    std::vector<qint32> rowOfShown;
+    rowOfShown.reserve(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (m_closingUntil.contains(m_entries.at(qsizetype(row)).get()))
+            closing[row] = 1;
+        else
+            rowOfShown.push_back(qint32(row));
+    }
+    std::vector<qint32> nextRowOf(rows, -1);
+    for (std::size_t row = 0; row < changes.previousRow.size(); ++row) {
+        if (const qint32 was = changes.previousRow[row]; was >= 0)
+            nextRowOf[std::size_t(rowOfShown[std::size_t(was)])] = qint32(row);
+    }
+    if (!m_closingUntil.isEmpty())
+        reviveReturning(next, changes, nextRowOf, closing);
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + closeFadeMs;
+    for (const qint32 shownRow : changes.closedRows) {
+        const std::size_t row = std::size_t(rowOfShown[std::size_t(shownRow)]);
+        closing[row] = 1;
+        m_closingUntil.insert(m_entries.at(qsizetype(row)).get(), until);
+    }
+
+    const RefreshRows refreshed = withClosingRows(m_entries, nextRowOf, closing, next);
+    const RowMatch match = matchRows(refreshed.previousOf, qsizetype(rows));
+    applyRows(refreshed.rows, match);
+    // The rows that have just begun to fade say so.
+    if (!changes.closedRows.empty()) {
+        std::vector<char> nowClosing(std::size_t(m_entries.size()), 0);
+        for (const qint32 shownRow : changes.closedRows)
+            nowClosing[std::size_t(match.nextOf[std::size_t(rowOfShown[std::size_t(shownRow)])])] = 1;
         forEachRun(
-            m_entries.size(), [&](qsizetype row) { return closed.contains(m_entries.at(row).get()); },
+            m_entries.size(), [&](qsizetype row) { return nowClosing[std::size_t(row)] != 0; },
             [this](int first, int last) { Q_EMIT dataChanged(index(first), index(last), {ClosingRole}); });
+    }
+    scheduleFade();
+}
+
+void PortsListModel::reviveReturning(const PortEntryList& next, const VisibleChanges& changes,
+                                     std::vector<qint32>& nextRowOf, std::vector<char>& closing)
+{
+    // Only the few fading rows are looked up by socket, and only for the
+    // rows the scan did not pair with a shown one.
+    const QSet<SocketKey>& added = m_controller->lastChanges().addedKeys;
+    QMultiHash<SocketKey, qint32> fading;
+    for (qsizetype row = m_entries.size() - 1; row >= 0; --row) {
+        if (closing[std::size_t(row)]) {
+            SocketKey key = socketKey(*m_entries.at(row));
+            if (added.contains(key))
+                fading.insert(std::move(key), qint32(row));
+        }
+    }
+    for (std::size_t row = 0; row < changes.previousRow.size() && !fading.isEmpty(); ++row) {
+        if (changes.previousRow[row] >= 0)
+            continue;
+        // The first of the fading rows of that socket (a key listed twice pairs in order).
+        const auto found = fading.find(socketKey(*next.at(qsizetype(row))));
+        if (found == fading.end())
+            continue;
+        const std::size_t revived = std::size_t(found.value());
+        fading.erase(found);
+        nextRowOf[revived] = qint32(row);
+        closing[revived] = 0;
+        m_closingUntil.remove(m_entries.at(qsizetype(revived)).get());
+    }
+}
+
+void PortsListModel::scheduleFade()
+{
+    if (m_closingUntil.isEmpty()) {
+        m_fadeTimer.stop();
+        return;
     }
     qint64 next = std::numeric_limits<qint64>::max();
     for (auto it = m_closingUntil.cbegin(); it != m_closingUntil.cend(); ++it)
         next = std::min(next, it.value());
-    if (!m_closingUntil.isEmpty())
-        m_fadeTimer.start(int(std::clamp<qint64>(next - QDateTime::currentMSecsSinceEpoch(), 0, closeFadeMs)));
+    m_fadeTimer.start(int(std::clamp<qint64>(next - QDateTime::currentMSecsSinceEpoch(), 0, closeFadeMs)));
 }
 
 void PortsListModel::dropFadedRows()
@@ -299,14 +352,25 @@ void PortsListModel::dropFadedRows()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     PortEntryList rows;
     rows.reserve(m_entries.size());
-    for (const PortEntryPtr& entry : std::as_const(m_entries)) {
+    std::vector<qint32> previousOf;
+    previousOf.reserve(std::size_t(m_entries.size()));
+    std::vector<const PortEntry*> faded;
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        const PortEntryPtr& entry = m_entries.at(row);
         const auto closing = m_closingUntil.constFind(entry.get());
-        if (closing == m_closingUntil.cend() || closing.value() > now)
-            rows.append(entry);
+        if (closing != m_closingUntil.cend() && closing.value() <= now) {
+            faded.push_back(entry.get());
+            continue;
+        }
+        rows.append(entry);
+        previousOf.push_back(qint32(row));
     }
     const PortEntryList before = m_entries;
-    applyBySocket(rows);
-    settleClosing({});
+    // Still closing while the views hear of their removal.
+    applyRows(rows, matchRows(std::move(previousOf), before.size()));
+    for (const PortEntry* entry : faded)
+        m_closingUntil.remove(entry);
+    scheduleFade();
     setKeyboardPlace(carryKeyboardPlace(m_keyboard, before, m_entries));
     updateSelection(m_selected);
 }
@@ -333,11 +397,11 @@ void PortsListModel::rewriteInPlace(const PortEntryList& next)
         Q_EMIT countChanged();
 }
 
-void PortsListModel::applyBySocket(const PortEntryList& next)
+void PortsListModel::applyRows(const PortEntryList& next, RowMatch match)
 {
     // Both lists stay alive until the end: the rows point into them meanwhile.
     const PortEntryList previous = m_entries;
-    const RowMatch match = m_steps.apply(previous, next);
+    match = m_steps.apply(previous, next, std::move(match));
     m_entries = next;
 
     // Rows of the same socket whose entry is a new object show its content.

@@ -4,10 +4,13 @@
 // The controller's visible list as a list model for the table, applied as a
 // diff on each notification of the controller, never as a reset.
 //
-// A refresh is applied by socket identity: rows of sockets that are gone are
-// removed where they stand, rows of new sockets inserted where they belong,
-// the few rows that changed places moved, and rows whose entry changed report
-// dataChanged. So a row keeps its delegate (its entrance, its hover) for as
+// A refresh is applied as the scan's own changes (the controller's
+// visibleChangesFrom): the scan paired its sockets with the previous scan's
+// once, on its worker, and the model takes that pairing row by row instead of
+// pairing sockets again. Rows of sockets that are gone are removed where they
+// stand, rows of new sockets inserted where they belong, the few rows that
+// changed places moved, and rows whose entry changed report dataChanged; a
+// refresh that changed nothing reports nothing. So a row keeps its delegate (its entrance, its hover) for as
 // long as its socket is shown, and the view keeps the rows it shows in place
 // when rows come and go above them. A change of search, filter or sort (a new
 // generation) gives every row a new key instead: the rows are rewritten in
@@ -124,18 +127,22 @@ private:
     void sync();
     // A new generation: every row takes the entry at its place and a new key.
     void rewriteInPlace(const PortEntryList& next);
-    // A refresh: removes, moves and inserts by socket identity.
-    void applyBySocket(const PortEntryList& next);
+    // A stored scan: the rows follow `changes`, the closed ones fade.
+    void followScan(const PortEntryList& next, const VisibleChanges& changes);
+    // Takes the rows to `next` in the steps of `match`.
+    void applyRows(const PortEntryList& next, RowMatch match);
     // Removes the closing rows whose fade is over.
     void dropFadedRows();
     void setKeyboardPlace(KeyboardPlace place);
     void updateSelection(const PortEntryPtr& selected);
-    // Takes the marks of the controller's last scan comparison; the entries
-    // of the sockets it found closed.
-    QSet<const PortEntry*> takeChangeMarks();
-    // Forgets closing entries no row shows, marks the rows of `closed`
-    // closing and sets the timer for the next fade to end.
-    void settleClosing(const QSet<const PortEntry*>& closed);
+    // Takes the new sockets of the controller's last scan comparison.
+    void takeNewMarks();
+    // A socket back while the row of its earlier life fades takes that row
+    // again: its row follows `next`'s row of it and fades no more.
+    void reviveReturning(const PortEntryList& next, const VisibleChanges& changes,
+                         std::vector<qint32>& nextRowOf, std::vector<char>& closing);
+    // Sets the timer for the next fade to end.
+    void scheduleFade();
     qint64 newSince(const PortEntry& entry) const;
     const PortEntry* rowEntry(int row) const;
 
@@ -149,8 +156,8 @@ private:
     // Sockets new in a recent refresh, with when they came; pruned once
     // their tint has faded.
     QHash<SocketKey, qint64> m_newSince;
-    // The controller's list the rows were last made from.
-    PortEntryList m_shown;
+    // The controller's list the rows were last made from (visibleListId).
+    int m_shownList = -1;
     // The rows of sockets that closed, while they fade, with when they go.
     QHash<const PortEntry*, qint64> m_closingUntil;
     QTimer m_fadeTimer;

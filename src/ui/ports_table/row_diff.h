@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// How the rows of one visible list become the rows of the next, by socket
-// identity (socketKey): which rows stay, which go, which come, and which of
-// the staying rows changed places against the others. Linear in the rows in
-// the usual case; only rows that changed places cost a sort-like pass.
-
-#include <QList>
+// How the rows of one list become the rows of the next, once each new row has
+// been paired with the old row of its socket (the scan pairs sockets, once):
+// which rows stay, which go, which come, and which of the staying rows
+// changed places against the others. Linear in the rows in the usual case;
+// only rows that changed places cost a sort-like pass.
 
 #include <vector>
 
-#include "models/port_entry.h"
+#include <QtGlobal>
 
 namespace tavrel {
 
 struct RowMatch {
     // For each row of the next list, the row of the previous list that shows
-    // the same socket, or -1 for a socket the previous list did not show. A
-    // key met more than once pairs its rows in order.
+    // the same socket, or -1 for a socket the previous list did not show.
     std::vector<qint32> previousOf;
     // For each row of the previous list, the row of the next list that shows
     // its socket, or -1 when it is gone.
@@ -28,6 +26,8 @@ struct RowMatch {
     std::vector<qint32> moved;
 };
 
-RowMatch matchRows(const PortEntryList& previous, const PortEntryList& next);
+// The match of `previousOf` (as in RowMatch) over a previous list of
+// `previousCount` rows; each previous row is paired at most once.
+RowMatch matchRows(std::vector<qint32> previousOf, qsizetype previousCount);
 
 }  // namespace tavrel

@@ -27,10 +27,8 @@ const PortEntry* RowDiffSteps::rowAt(int row) const
     return at < m_head.size() ? m_head[at] : m_tail[m_tailFrom + (at - m_head.size())];
 }
 
-RowMatch RowDiffSteps::apply(const PortEntryList& previous, const PortEntryList& next)
+RowMatch RowDiffSteps::apply(const PortEntryList& previous, const PortEntryList& next, RowMatch match)
 {
-    RowMatch match = matchRows(previous, next);
-
     // Each moved row costs a pass over the rows between its places; when
     // that is too much, the out-of-order rows go and come back instead.
     if (qint64(match.moved.size()) * qint64(previous.size()) > moveBudget) {

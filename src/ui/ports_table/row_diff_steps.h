@@ -29,11 +29,12 @@ public:
     const PortEntry* rowAt(int row) const;
 
     // Announces to the model's views every step from `previous` (the model's
-    // rows) to `next`; both lists must stay alive until it returns, as the
-    // rows point into them meanwhile. The model takes `next` as its rows
-    // afterwards. Returns the match, so the model can tell which staying rows
-    // show a new object of their socket.
-    RowMatch apply(const PortEntryList& previous, const PortEntryList& next);
+    // rows) to `next` as `match` pairs them; both lists must stay alive until
+    // it returns, as the rows point into them meanwhile. The model takes
+    // `next` as its rows afterwards. Returns the match as it was carried out
+    // (rows too far out of order go and come back instead of moving), so the
+    // model can tell which staying rows show a new object of their socket.
+    RowMatch apply(const PortEntryList& previous, const PortEntryList& next, RowMatch match);
 
 private:
     void removeGone(const PortEntryList& previous, const RowMatch& match);

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The fields of the records the system functions fill and the kernel sends
+// are little-endian whatever the host; read byte by byte, they need no
+// alignment either.
+
+#include <cstdint>
+
+namespace tavrel::native {
+
+inline std::uint32_t readU32(const std::uint8_t* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+inline std::uint16_t readU16(const std::uint8_t* bytes)
+{
+    return std::uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+}  // namespace tavrel::native
