@@ -56,7 +56,7 @@ VisibleList visibleIn(const ScanIndex& index, const ColumnOrders& orders, const 
 }  // namespace
 
 ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> previous,
-                      const ViewQuery& query)
+                      const ViewQuery& query, std::shared_ptr<const VisibleList> shown)
 {
     ScanUpdate update;
     if (previous)
@@ -67,6 +67,8 @@ ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> pr
         update.orders[column] = wholeOrder(index, SortColumn(column), true);
     update.query = query;
     update.visible = visibleIn(index, update.orders, query);
+    if (previous && shown)
+        update.follow = followVisible(*shown, previous->size(), update.visible, update.changes);
     return update;
 }
 

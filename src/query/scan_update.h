@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "models/port_entry.h"
@@ -56,6 +57,10 @@ struct ScanUpdate {
     // as long as the views ask for the same query.
     ViewQuery query;
     VisibleList visible;
+    // How `visible` follows the list the views showed when the scan started,
+    // when that list was given; right on the event loop as long as the views
+    // show that list still and ask for the same query.
+    std::optional<VisibleChanges> follow;
     // The ascending whole order of every column of `index`, so that no pass
     // on the event loop sorts: the other direction comes from it in one pass.
     ColumnOrders orders;
@@ -64,9 +69,10 @@ struct ScanUpdate {
 // Runs on a worker. `previous` is the scan the views showed when this one
 // started (immutable, so it may be read here), null for the first scan; a
 // socket whose entry is unchanged keeps the previous scan's entry object.
-// `query` is the views' query when the scan started.
+// `query` is the views' query when the scan started and `shown` the visible
+// list of `previous` they showed then (null: no rows to follow).
 ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> previous,
-                      const ViewQuery& query);
+                      const ViewQuery& query, std::shared_ptr<const VisibleList> shown = nullptr);
 
 // The visible list of `update` for `query`: the one made on the worker, moved
 // out of `update`, when the query is the same, else a new pass on the

@@ -155,14 +155,14 @@ PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* pare
     : QObject(parent),
       m_scanner(std::move(scanner)),
       m_timer(new QTimer(this)),
-      m_quietEnd(new QTimer(this)),
+      m_quietEnd(std::make_unique<QTimer>()),
       m_scan(std::make_shared<const ScanIndex>())
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
     m_quietEnd->setSingleShot(true);
     m_quietEnd->setInterval(quietRefresh);
-    connect(m_quietEnd, &QTimer::timeout, this, &PortsController::showRefresh);
+    connect(m_quietEnd.get(), &QTimer::timeout, this, &PortsController::showRefresh);
     refresh();
     showRefresh();
 }
@@ -209,17 +209,21 @@ QFuture<void> PortsController::refresh()
     // a scan that ends after the controller has gone still has a pool. The
     // scan is compared with the scan stored now, which stays the stored one
     // until this scan is stored: only one scan runs at a time.
+    // So are the rows' moves from the list shown now, which the views still
+    // show when the scan is stored unless the query changed meanwhile.
     const ViewQuery query = m_view;
     std::shared_ptr<const ScanIndex> previous = m_lastUpdated ? m_scan : nullptr;
+    auto shown = previous ? std::make_shared<const VisibleList>(m_visible) : nullptr;
+    m_followsList = m_visibleListId;
     QFuture<PreparedScan> prepared = scan.then(
         QThreadPool::globalInstance(),
-        [query, previous = std::move(previous)](QFuture<ScanResult> scanned) mutable {
+        [query, previous = std::move(previous), shown = std::move(shown)](QFuture<ScanResult> scanned) mutable {
             // Read, not moved out: taking a result resets the state it shares
             // with the scanner's promise, whose end would then run this again.
             // The list is shared, not copied, and this is a worker.
             ScanResult result = takeResult(std::move(scanned));
             PreparedScan ready;
-            ready.update = updateScan(std::move(result.entries), std::move(previous), query);
+            ready.update = updateScan(std::move(result.entries), std::move(previous), query, std::move(shown));
             ready.result = std::move(result);  // its entries now live in the index
             return ready;
         });
@@ -278,13 +282,19 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
 {
     if (!m_lastUpdated)
         ++m_generation;
-    // A search, filter or sort changed while the scan ran needs a pass here.
+    // A search, filter or sort changed while the scan ran needs a pass here,
+    // and so do the rows' moves.
+    const bool shownAsAtStart = m_view == update.query && m_followsList == m_visibleListId;
     VisibleList visible = takeVisibleFor(update, m_view);
     // The rows follow the scan's own pairing of sockets; the first scan has
     // none, and its new generation rewrites the rows anyway.
     std::optional<ListFollow> follow;
-    if (update.changes.sincePrevious)
-        follow = ListFollow{m_visibleListId, followVisible(m_visible, m_scan->size(), visible, update.changes)};
+    if (update.changes.sincePrevious) {
+        follow = ListFollow{m_visibleListId,
+                            shownAsAtStart && update.follow
+                                ? std::move(*update.follow)
+                                : followVisible(m_visible, m_scan->size(), visible, update.changes)};
+    }
     Released released{m_scan, std::move(m_visible), std::move(m_lastChanges), std::move(update.visible)};
     m_scan = std::move(update.index);
     m_orders = std::move(update.orders);

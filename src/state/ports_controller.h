@@ -223,7 +223,7 @@ private:
     // Made once; running while auto-refresh is on.
     QTimer* m_timer = nullptr;
     // Shows an automatic refresh once it has run for quietRefresh.
-    QTimer* m_quietEnd = nullptr;
+    std::unique_ptr<QTimer> m_quietEnd;
     // The last successful scan, laid out for the filter passes and the counts.
     std::shared_ptr<const ScanIndex> m_scan;
     // The whole orders of m_scan: a pass keeps what matches in one of them,
@@ -246,6 +246,8 @@ private:
         VisibleChanges rows;
     };
     std::optional<ListFollow> m_follow;
+    // The list shown when the running scan started, which its worker followed.
+    int m_followsList = -1;
     std::unique_ptr<PendingScan> m_pending;
     bool m_loading = false;
     bool m_refreshShown = false;

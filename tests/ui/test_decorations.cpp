@@ -62,6 +62,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isExposed(); }));
     }
 
+    // The program in the foreground, where animations step at their full
+    // pace, while the home window stays hidden: a window of its own is the
+    // active window.
+    void bringProgramToForeground()
+    {
+        foreground.setGeometry(40, 40, 200, 120);
+        foreground.show();
+        foreground.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&foreground));
+    }
+
     // The window as the user's current window, which the glow breathes in.
     void activate()
     {
@@ -89,6 +100,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<QQuickItem>> created;
+    QWindow foreground;
 };
 
 const QByteArray fadeSlide = R"(
@@ -105,6 +117,7 @@ double drawnOffset(QQuickItem* content, QQuickItem* fade)
 TEST_F(DecorationTest, FadeSlideInRisesIntoPlaceOnce)
 {
     hideHomeWindow();
+    bringProgramToForeground();
     QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 14 }");
     QQuickItem* content = child(fade, u"fadeSlideContent"_s);
     ASSERT_NE(content, nullptr);
@@ -144,6 +157,7 @@ TEST_F(DecorationTest, FadeSlideInShowsNothingDuringItsDelay)
 TEST_F(DecorationTest, FadeSlideInWithoutRiseOnlyFades)
 {
     hideHomeWindow();
+    bringProgramToForeground();
     QQuickItem* fade = create(fadeSlide + "duration: 600; rise: 0 }");
     QQuickItem* content = child(fade, u"fadeSlideContent"_s);
     ASSERT_TRUE(QTest::qWaitFor([fade] {
@@ -371,12 +385,7 @@ PulsingGlow {
 TEST_F(DecorationTest, AnimationsStepAtMostThirtyTimesASecond)
 {
     hideHomeWindow();
-    // The program in the foreground: a window of its own is active.
-    QWindow foreground;
-    foreground.setGeometry(40, 40, 200, 120);
-    foreground.show();
-    foreground.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&foreground));
+    bringProgramToForeground();
     QQuickItem* animated = create(R"(
 Item {
     property real value: 0

@@ -58,11 +58,14 @@ Item {
             startedAt -= twin - elapsed
             restAt = ThemeMath.pulseLowAhead(twin)
         }
-        followClock()
-        if (userResting && elapsed >= restAt) {
+        begin()
+        const clock = Date.now() - startedAt
+        if (userResting && clock >= restAt) {
             elapsed = restAt
             settled = true
+            return
         }
+        elapsed = clock
     }
 
     onActiveChanged: if (active) begin()
