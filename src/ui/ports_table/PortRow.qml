@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-pragma ComponentBehavior: Bound
 import QtQuick
 import VeskTavrel
 
@@ -110,7 +109,7 @@ Item {
 
             RowContent {
                 anchors.fill: parent
-                slot: slot
+                rowSlot: slot
             }
         }
     }

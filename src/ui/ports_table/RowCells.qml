@@ -10,38 +10,40 @@ Row {
     id: cells
 
     // The row's roles and column widths.
-    required property PortRow slot
-    // The row's hover state and pointer.
-    required property RowContent row
+    // The PortRow (roles, column widths) and the RowContent (hover state,
+    // pointer) this belongs to; Items, as a type cannot name the types that
+    // hold it.
+    required property Item rowSlot
+    required property Item rowContent
 
     Item {
-        width: cells.slot.columnWidths[0]
+        width: cells.rowSlot.columnWidths[0]
         height: cells.height
         visible: width > 0
         Badge {
             objectName: "protocolBadge"
             anchors.fill: parent
             anchors.rightMargin: 10
-            text: cells.slot.protocolLabel
-            color: cells.slot.isUdp ? Theme.orange : Theme.accentViolet
+            text: cells.rowSlot.protocolLabel
+            color: cells.rowSlot.isUdp ? Theme.orange : Theme.accentViolet
         }
     }
 
     Item {
-        width: cells.slot.columnWidths[1]
+        width: cells.rowSlot.columnWidths[1]
         height: cells.height
         visible: width > 0
 
         Loader {
             anchors.fill: port
-            active: cells.row.highlighted || cells.row.portGlow > 0
+            active: cells.rowContent.highlighted || cells.rowContent.portGlow > 0
             sourceComponent: Glow {
                 source: port
                 radius: 10
                 samples: 21
                 color: ThemeMath.at(Theme.accentViolet, 0.4)
                 transparentBorder: true
-                opacity: cells.row.portGlow
+                opacity: cells.rowContent.portGlow
             }
         }
 
@@ -50,21 +52,21 @@ Row {
             objectName: "portText"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 10
-            text: cells.slot.localPort
+            text: cells.rowSlot.localPort
             textFormat: Text.PlainText
             font.family: Theme.monoFamily
             font.pixelSize: 14
             font.bold: true
-            color: cells.row.highlighted ? Theme.brightLilac : Theme.lightText
+            color: cells.rowContent.highlighted ? Theme.brightLilac : Theme.lightText
             elide: Text.ElideRight
             maximumLineCount: 1
             Behavior on color { ColorAnimation { duration: 200 } }
         }
-        CellToolTip { cell: port; pointerOver: cells.row.pointerOver(port) }
+        CellToolTip { cell: port; pointerOver: cells.rowContent.pointerOver(port) }
     }
 
     Item {
-        width: cells.slot.columnWidths[2]
+        width: cells.rowSlot.columnWidths[2]
         height: cells.height
         visible: width > 0
         Mono {
@@ -72,13 +74,13 @@ Row {
             objectName: "localAddress"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 12
-            text: cells.slot.localAddress
+            text: cells.rowSlot.localAddress
         }
-        CellToolTip { cell: localAddress; pointerOver: cells.row.pointerOver(localAddress) }
+        CellToolTip { cell: localAddress; pointerOver: cells.rowContent.pointerOver(localAddress) }
     }
 
     Item {
-        width: cells.slot.columnWidths[3]
+        width: cells.rowSlot.columnWidths[3]
         height: cells.height
         visible: width > 0
         Mono {
@@ -86,13 +88,13 @@ Row {
             objectName: "remoteEndpoint"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 12
-            text: cells.slot.remoteEndpoint
+            text: cells.rowSlot.remoteEndpoint
         }
-        CellToolTip { cell: remoteEndpoint; pointerOver: cells.row.pointerOver(remoteEndpoint) }
+        CellToolTip { cell: remoteEndpoint; pointerOver: cells.rowContent.pointerOver(remoteEndpoint) }
     }
 
     Item {
-        width: cells.slot.columnWidths[4]
+        width: cells.rowSlot.columnWidths[4]
         height: cells.height
         visible: width > 0
         Badge {
@@ -100,15 +102,15 @@ Row {
             objectName: "stateBadge"
             anchors.fill: parent
             anchors.rightMargin: 12
-            text: cells.slot.stateLabel
-            color: cells.slot.stateColor
+            text: cells.rowSlot.stateLabel
+            color: cells.rowSlot.stateColor
             subtle: true
         }
-        CellToolTip { cell: stateBadge.textItem; pointerOver: cells.row.pointerOver(stateBadge) }
+        CellToolTip { cell: stateBadge.textItem; pointerOver: cells.rowContent.pointerOver(stateBadge) }
     }
 
     Item {
-        width: cells.slot.columnWidths[5]
+        width: cells.rowSlot.columnWidths[5]
         height: cells.height
         visible: width > 0
         Mono {
@@ -116,28 +118,28 @@ Row {
             objectName: "pidText"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 10
-            text: cells.slot.pid
+            text: cells.rowSlot.pid
             color: Theme.softText
         }
-        CellToolTip { cell: pidText; pointerOver: cells.row.pointerOver(pidText) }
+        CellToolTip { cell: pidText; pointerOver: cells.rowContent.pointerOver(pidText) }
     }
 
     ProcessCell {
         id: processCell
         objectName: "processCell"
-        width: cells.slot.columnWidths[6]
+        width: cells.rowSlot.columnWidths[6]
         height: cells.height
-        processName: cells.slot.processName
-        servicesText: cells.slot.servicesText
-        hasServices: cells.slot.hasServices
-        isSystemProcess: cells.slot.isSystemProcess
+        processName: cells.rowSlot.processName
+        servicesText: cells.rowSlot.servicesText
+        hasServices: cells.rowSlot.hasServices
+        isSystemProcess: cells.rowSlot.isSystemProcess
         CellToolTip {
             cell: processCell.nameText
-            pointerOver: cells.row.pointerOver(processCell.nameText)
+            pointerOver: cells.rowContent.pointerOver(processCell.nameText)
         }
         CellToolTip {
             cell: processCell.servicesLine
-            pointerOver: cells.row.pointerOver(processCell.servicesLine)
+            pointerOver: cells.rowContent.pointerOver(processCell.servicesLine)
         }
     }
 }

@@ -10,10 +10,12 @@ Item {
     id: row
     objectName: "portRow"
 
-    required property PortRow slot
+    // The PortRow this belongs to (its roles, column widths and signals); an
+    // Item, as a type cannot name the type that holds it.
+    required property Item rowSlot
 
     readonly property bool hovered: mouse.containsMouse
-    readonly property bool highlighted: hovered || slot.isSelected
+    readonly property bool highlighted: hovered || rowSlot.isSelected
 
     // Whether the pointer rests on `item`: its cut-off text then shows whole
     // in a tooltip.
@@ -26,8 +28,8 @@ Item {
 
     // The glow fades with the box; it is built only while it shows, so the
     // many unlit rows cost no effect item.
-    property real glowAlpha: slot.isSelected ? 0.32 : (hovered ? 0.14 : 0)
-    property real glowBlur: slot.isSelected ? 22 : 12
+    property real glowAlpha: rowSlot.isSelected ? 0.32 : (hovered ? 0.14 : 0)
+    property real glowBlur: rowSlot.isSelected ? 22 : 12
     Behavior on glowAlpha { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
     Behavior on glowBlur { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
     property real portGlow: highlighted ? 1 : 0
@@ -52,11 +54,11 @@ Item {
         width: row.width - 24
         height: row.height - 6
         radius: 12
-        color: row.slot.isSelected ? ThemeMath.at(Theme.deepViolet, 0.22)
+        color: row.rowSlot.isSelected ? ThemeMath.at(Theme.deepViolet, 0.22)
              : row.hovered ? ThemeMath.at(Theme.surfaceContainerHighest, 0.75)
              : ThemeMath.at(Theme.surfaceContainerHighest, 0)
         border.width: 1
-        border.color: row.slot.isSelected ? ThemeMath.at(Theme.accentViolet, 0.70)
+        border.color: row.rowSlot.isSelected ? ThemeMath.at(Theme.accentViolet, 0.70)
                     : row.hovered ? Theme.hairline
                     : ThemeMath.at(Theme.accentViolet, 0)
         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
@@ -70,15 +72,15 @@ Item {
             color: "transparent"
             border.width: 2
             border.color: Theme.accentViolet
-            visible: row.slot.keyboardFocus
+            visible: row.rowSlot.keyboardFocus
         }
 
         RowCells {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 8
-            slot: row.slot
-            row: row
+            rowSlot: row.rowSlot
+            rowContent: row
         }
     }
 
@@ -86,24 +88,24 @@ Item {
         id: mouse
         anchors.fill: parent
         // A closing row is no socket any more: nothing to point at.
-        enabled: !row.slot.closing
+        enabled: !row.rowSlot.closing
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
-        onPressed: row.slot.pressed()
+        onPressed: row.rowSlot.pressed()
         onClicked: (event) => {
             if (event.button === Qt.RightButton)
-                row.slot.menuRequested(event.x, event.y)
+                row.rowSlot.menuRequested(event.x, event.y)
             else
-                row.slot.tapped()
+                row.rowSlot.tapped()
         }
         // The second click of a double-click is this, not a second tap: the
         // row ends selected, never closed again.
         onDoubleClicked: (event) => {
             if (event.button === Qt.RightButton)
-                row.slot.menuRequested(event.x, event.y)
+                row.rowSlot.menuRequested(event.x, event.y)
             else
-                row.slot.doubleTapped()
+                row.rowSlot.doubleTapped()
         }
     }
 }
