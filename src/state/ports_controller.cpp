@@ -433,39 +433,15 @@ void PortsController::setAutoRefreshSeconds(int seconds)
 
 QFuture<TerminateOutcome> PortsController::terminate(qint64 pid, std::optional<quint64> startTime)
 {
-    auto outcome = std::make_shared<QPromise<TerminateOutcome>>();
-    outcome->start();
-    QFuture<TerminateOutcome> kill;
-    try {
-        kill = m_scanner->killProcess(pid, startTime);
-    } catch (...) {
-        outcome->setException(std::current_exception());
-        outcome->finish();
-        return outcome->future();
-    }
-    whenFinished(this, kill, [this, outcome](QFuture<TerminateOutcome> finished) {
-        TerminateOutcome ended = TerminateOutcome::accessDenied;
-        try {
-            ended = takeResult(finished);
-        } catch (...) {
-            outcome->setException(std::current_exception());
-            outcome->finish();
-            return;
-        }
-        if (ended != TerminateOutcome::terminated) {
-            outcome->addResult(ended);
-            outcome->finish();
-            return;
-        }
-        // Cleared before the refresh so that the scan cannot carry it to a
-        // fresh record of the ended process; the refresh notifies.
-        m_selected.reset();
-        whenFinished(this, refresh(), [outcome](const QFuture<void>&) {
-            outcome->addResult(TerminateOutcome::terminated);
-            outcome->finish();
+    // The selection is cleared before the refresh so that the scan cannot
+    // carry it to a fresh record of the ended process; the refresh notifies.
+    return thenRefreshOnSuccess<TerminateOutcome>(
+        this, [&] { return m_scanner->killProcess(pid, startTime); },
+        [](TerminateOutcome outcome) { return outcome == TerminateOutcome::terminated; },
+        [this] {
+            m_selected.reset();
+            return refresh();
         });
-    });
-    return outcome->future();
 }
 
 QFuture<CloseOutcome> PortsController::closeConnection(PortEntryPtr entry)

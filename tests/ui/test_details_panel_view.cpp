@@ -40,6 +40,19 @@ protected:
 
     QQuickItem* entrance() const { return item("panelEntrance"); }
 
+    // The page's Selection, which the panel's actions call.
+    QObject* selection() const { return item("homePage")->findChild<QObject*>("selection"); }
+
+    // Closes the confirmation a pressed action opened, running nothing.
+    void dismissConfirmation()
+    {
+        QObject* dialog = item("homePage")->findChild<QObject*>("confirmDialog");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+    }
+
     QString text(const QString& name) const
     {
         QQuickItem* found = item(name, panel());
@@ -110,21 +123,23 @@ TEST_F(PanelView, SingleSocketSystemProcessWithoutPath)
     EXPECT_FALSE(item("revealButton", panel())->property("actionEnabled").toBool());
     EXPECT_EQ(item("actionLabel", terminate)->property("color").value<QColor>().rgba(), 0xFF6F6790);
 
-    QSignalSpy terminateAsked(panel(), SIGNAL(terminateRequested()));
+    QSignalSpy terminateAsked(selection(), SIGNAL(confirmationRequested()));
     click(terminate);
     EXPECT_EQ(terminateAsked.count(), 0);
 }
 
-TEST_F(PanelView, TerminateAsksThePageForAnOrdinaryProcess)
+TEST_F(PanelView, TerminateAsksForConfirmationForAnOrdinaryProcess)
 {
     fixture.scan({tcpEntry(8080, 4321).process("server", "/opt/server")});
     openPanelFor(8080);
     QQuickItem* terminate = item("terminateButton", panel());
     EXPECT_TRUE(terminate->property("actionEnabled").toBool());
     EXPECT_TRUE(item("revealButton", panel())->property("actionEnabled").toBool());
-    QSignalSpy terminateAsked(panel(), SIGNAL(terminateRequested()));
+    QSignalSpy terminateAsked(selection(), SIGNAL(confirmationRequested()));
     click(terminate);
     EXPECT_EQ(terminateAsked.count(), 1);
+    EXPECT_EQ(selection()->property("confirmTitle").toString(), "Завершить процесс?");
+    dismissConfirmation();
 }
 
 TEST_F(PanelView, SixtyPortsGiveFortyChips)
@@ -332,9 +347,10 @@ TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
     EXPECT_LE(inPanel(scroller, panel()).bottom(), inPanel(item("actionBar", panel()), panel()).top());
 
     // The button works where it is pinned.
-    QSignalSpy terminateAsked(panel(), SIGNAL(terminateRequested()));
+    QSignalSpy terminateAsked(selection(), SIGNAL(confirmationRequested()));
     click(item("terminateButton", panel()));
     EXPECT_EQ(terminateAsked.count(), 1);
+    dismissConfirmation();
 }
 
 TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
@@ -380,9 +396,10 @@ TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
     EXPECT_EQ(window->activeFocusItem(), item("revealButton", panel()));
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_EQ(window->activeFocusItem(), item("terminateButton", panel()));
-    QSignalSpy terminateAsked(panel(), SIGNAL(terminateRequested()));
+    QSignalSpy terminateAsked(selection(), SIGNAL(confirmationRequested()));
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(terminateAsked.count(), 1);
+    dismissConfirmation();
 
     // Back to the close button, and Enter closes the panel.
     close->forceActiveFocus(Qt::TabFocusReason);
@@ -391,7 +408,7 @@ TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
     EXPECT_EQ(fixture.controller->selected(), nullptr);
 }
 
-TEST_F(PanelView, CloseConnectionGoesThroughTheSlotOnlyForAConnection)
+TEST_F(PanelView, CloseConnectionIsAskedOnlyForAConnection)
 {
     // As root; 5002 was read without its cookie (the /proc/net fallback).
     ScanResult result;
@@ -401,7 +418,7 @@ TEST_F(PanelView, CloseConnectionGoesThroughTheSlotOnlyForAConnection)
         tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443),
     };
     fixture.scanResult(result);
-    QSignalSpy closeAsked(item("detailsSlot"), SIGNAL(closeConnectionRequested()));
+    QSignalSpy closeAsked(selection(), SIGNAL(confirmationRequested()));
     openPanelFor(5002);
     QQuickItem* button = item("closeConnectionButton", panel());
     EXPECT_FALSE(button->property("actionEnabled").toBool());
@@ -419,4 +436,6 @@ TEST_F(PanelView, CloseConnectionGoesThroughTheSlotOnlyForAConnection)
     EXPECT_EQ(item("actionLabel", button)->property("text").toString(), "Разорвать соединение");
     click(button);
     EXPECT_EQ(closeAsked.count(), 1);
+    EXPECT_EQ(selection()->property("confirmTitle").toString(), "Разорвать соединение?");
+    dismissConfirmation();
 }

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include <functional>
 
 #include "controller_fixture.h"
 #include "details_panel/details_presenter.h"
-#include "recording_launcher.h"
 
 using namespace tavrel;
 using namespace tavrel::test;
@@ -68,8 +65,6 @@ TEST_F(DetailsPresenterTest, ShowsTheSelectedSocketAndItsProcess)
     EXPECT_EQ(presenter.portsCount(), 5);
     EXPECT_EQ(presenter.chips(), (QStringList{"TCP 135", "TCPv6 135"}));
     EXPECT_TRUE(presenter.showOtherPorts());
-    EXPECT_TRUE(presenter.canReveal());
-    EXPECT_TRUE(presenter.canTerminate());
 
     selectFirstWithPort(53);
     EXPECT_EQ(presenter.panelKey(), "42-53-UDP");
@@ -78,7 +73,6 @@ TEST_F(DetailsPresenterTest, ShowsTheSelectedSocketAndItsProcess)
     EXPECT_FALSE(presenter.hasServices());
     EXPECT_EQ(presenter.portsCount(), 1);
     EXPECT_FALSE(presenter.showOtherPorts());
-    EXPECT_FALSE(presenter.canReveal());
 }
 
 TEST_F(DetailsPresenterTest, ThreeServicesOnePerLine)
@@ -87,19 +81,6 @@ TEST_F(DetailsPresenterTest, ThreeServicesOnePerLine)
     selectFirstWithPort(135);
     EXPECT_EQ(presenter.servicesLabel(), "Службы");
     EXPECT_EQ(presenter.servicesText(), "RpcSs\nRpcEptMapper\nDcomLaunch");
-}
-
-TEST_F(DetailsPresenterTest, TerminateOnlyAboveSystemPids)
-{
-    fixture.scan({tcpEntry(1, 0), tcpEntry(2, 4), tcpEntry(3, 5), tcpEntry(4, 8)});
-    const struct {
-        quint16 port;
-        bool canTerminate;
-    } cases[] = {{1, false}, {2, false}, {3, true}, {4, true}};
-    for (const auto& c : cases) {
-        selectFirstWithPort(c.port);
-        EXPECT_EQ(presenter.canTerminate(), c.canTerminate) << c.port;
-    }
 }
 
 TEST_F(DetailsPresenterTest, KeyChangesOnlyForAnotherSocket)
@@ -144,51 +125,6 @@ TEST_F(DetailsPresenterTest, ClearedSelectionKeepsTheLastEntryForTheClosingPanel
     EXPECT_EQ(presenter.processName(), "web");
 }
 
-TEST_F(DetailsPresenterTest, CopyPutsTheSummaryOnTheClipboard)
-{
-    QSignalSpy copied(&presenter, &DetailsPresenter::summaryCopied);
-    EXPECT_FALSE(presenter.copySummary());  // nothing selected
-    EXPECT_EQ(copied.count(), 0);
-
-    fixture.scan({udpEntry(5353, 812).process("mdns.exe")});
-    selectFirstWithPort(5353);
-    ASSERT_TRUE(presenter.copySummary());
-    EXPECT_EQ(copied.count(), 1);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "Протокол: UDP\nЛокальный адрес: 0.0.0.0:5353\nУдалённый адрес: \u2014\nСостояние: \u2014\n"
-              "PID: 812\nПроцесс: mdns.exe\nПуть: \u2014\n");
-}
-
-TEST_F(DetailsPresenterTest, RevealHandsTheExactPathToTheLauncher)
-{
-    const QString paths[] = {
-        QStringLiteral("C:\\Program Files\\My \"Quoted\" App\\app.exe"),
-        QStringLiteral("C:\\Программы\\Сервер портов\\сервер.exe"),
-    };
-    for (const QString& path : paths) {
-        SCOPED_TRACE(path.toStdString());
-        auto launcher = std::make_shared<RecordingLauncher>();
-        presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::explorer));
-        fixture.scan({tcpEntry(80, 7).process("app.exe", path)});
-        selectFirstWithPort(80);
-        presenter.revealInFileManager();
-        ASSERT_EQ(launcher->starts.size(), 1);
-        EXPECT_EQ(launcher->starts[0].program, "explorer.exe");
-        EXPECT_EQ(launcher->starts[0].arguments, (QStringList{"/select,", path}));
-    }
-}
-
-TEST_F(DetailsPresenterTest, RevealWithoutPathStartsNothing)
-{
-    auto launcher = std::make_shared<RecordingLauncher>();
-    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::freedesktop));
-    fixture.scan({tcpEntry(80, 7).process("app.exe")});
-    selectFirstWithPort(80);
-    presenter.revealInFileManager();
-    EXPECT_TRUE(launcher->starts.isEmpty());
-    EXPECT_TRUE(launcher->shownUris.isEmpty());
-}
-
 namespace {
 
 PortEntryPtr with(const EntryBuilder& builder, const std::function<void(PortEntry&)>& change)
@@ -215,8 +151,6 @@ TEST_F(DetailsPresenterTest, MarksASocketThatClosedAndAProcessThatEnded)
     fixture.scanResult(scanOf({server, other}, {{4321, 7000}, {1, 10}}));
     fixture.controller->select(fixture.controller->portsOfPid(4321).first());
     EXPECT_EQ(presenter.presenceMark(), QString());
-    EXPECT_TRUE(presenter.canTerminate());
-    EXPECT_TRUE(presenter.canReveal());
     QSignalSpy changes(&presenter, &DetailsPresenter::changed);
 
     // The socket is gone, its process is still there.
@@ -224,8 +158,6 @@ TEST_F(DetailsPresenterTest, MarksASocketThatClosedAndAProcessThatEnded)
     EXPECT_EQ(presenter.presenceMark(), u"Сокет закрыт"_s);
     EXPECT_FALSE(presenter.processGone());
     EXPECT_FALSE(presenter.presenceHint().isEmpty());
-    EXPECT_TRUE(presenter.canTerminate());
-    EXPECT_TRUE(presenter.canReveal());
     EXPECT_EQ(presenter.portsCount(), 0);
     EXPECT_EQ(changes.count(), 1);
 
@@ -233,22 +165,12 @@ TEST_F(DetailsPresenterTest, MarksASocketThatClosedAndAProcessThatEnded)
     fixture.scanResult(scanOf({rescanned(other)}, {{4321, 9000}, {1, 10}}));
     EXPECT_EQ(presenter.presenceMark(), u"Процесс завершён"_s);
     EXPECT_TRUE(presenter.processGone());
-    EXPECT_FALSE(presenter.canTerminate());
-    EXPECT_FALSE(presenter.canReveal());
-    EXPECT_EQ(presenter.terminateHint(), u"Процесса больше нет"_s);
-
-    // Nothing is asked of the system for a process that is gone.
-    auto launcher = std::make_shared<RecordingLauncher>();
-    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::explorer));
-    presenter.revealInFileManager();
-    EXPECT_TRUE(launcher->starts.isEmpty());
 
     // The pid missing altogether reads the same; the socket back clears the mark.
     fixture.scanResult(scanOf({rescanned(other)}, {{1, 10}}));
     EXPECT_EQ(presenter.presenceMark(), u"Процесс завершён"_s);
     fixture.scanResult(scanOf({rescanned(server), rescanned(other)}, {{4321, 7000}, {1, 10}}));
     EXPECT_EQ(presenter.presenceMark(), QString());
-    EXPECT_TRUE(presenter.canTerminate());
 }
 
 TEST_F(DetailsPresenterTest, AFailedScanKeepsTheMarksOfTheLastGoodOne)
@@ -260,7 +182,6 @@ TEST_F(DetailsPresenterTest, AFailedScanKeepsTheMarksOfTheLastGoodOne)
     fixture.scans->failScan(u"нет доступа"_s);
     ASSERT_TRUE(waitFor([&] { return !fixture.controller->loading(); }));
     EXPECT_EQ(presenter.presenceMark(), QString());
-    EXPECT_TRUE(presenter.canTerminate());
 }
 
 TEST_F(DetailsPresenterTest, ProcessFactsAndPortNames)
@@ -309,52 +230,6 @@ TEST_F(DetailsPresenterTest, TextsFromOtherUsersAreSpelledOut)
     EXPECT_EQ(presenter.servicesText(), u"a⟨U+000A⟩b"_s);
 }
 
-TEST_F(DetailsPresenterTest, CloseConnectionWhileTheConnectionIsThere)
-{
-    ScanResult result;
-    result.elevated = true;
-    result.entries = {
-        tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443).cookie(11),
-        tcpEntry(5002, 7).tcp(TcpState::established).v6().local("::1", 5002).remote("::1", 443).cookie(12),
-        tcpEntry(5003, 7).cookie(13),
-    };
-    fixture.scanResult(result);
-    // Windows' call takes IPv4 rows only; Linux closes either family by cookie.
-    presenter.setHostSystem(HostSystem::windows);
-    selectFirstWithPort(5002);
-    EXPECT_FALSE(presenter.canCloseConnection());
-    EXPECT_EQ(presenter.closeConnectionHint(), u"Windows умеет разрывать только соединения IPv4"_s);
-    presenter.setHostSystem(HostSystem::linuxOs);
-    EXPECT_TRUE(presenter.canCloseConnection());
-
-    selectFirstWithPort(5001);
-    EXPECT_TRUE(presenter.canCloseConnection());
-    // A connection that has gone cannot be closed again.
-    fixture.scan({tcpEntry(5003, 7)});
-    EXPECT_FALSE(presenter.canCloseConnection());
-    EXPECT_EQ(presenter.closeConnectionHint(), u"Этого соединения уже нет"_s);
-}
-
-TEST_F(DetailsPresenterTest, CloseConnectionOnLinuxTakesRootAndTheSocketsCookie)
-{
-    presenter.setHostSystem(HostSystem::linuxOs);
-    const PortEntryPtr named = tcpEntry(5001, 7).tcp(TcpState::established).remote("10.0.0.2", 443).cookie(11);
-    const PortEntryPtr unnamed = tcpEntry(5002, 7).tcp(TcpState::established).remote("10.0.0.2", 443);
-    ScanResult result;
-    result.entries = {named, unnamed};
-    fixture.scanResult(result);  // not elevated
-    selectFirstWithPort(5001);
-    EXPECT_FALSE(presenter.canCloseConnection());
-    EXPECT_EQ(presenter.closeConnectionHint(), u"Разрывать соединения можно только с правами root"_s);
-
-    result.elevated = true;
-    fixture.scanResult(result);
-    EXPECT_TRUE(presenter.canCloseConnection());
-    selectFirstWithPort(5002);
-    EXPECT_FALSE(presenter.canCloseConnection());
-    EXPECT_TRUE(presenter.closeConnectionHint().startsWith(u"Сокеты прочитаны из /proc/net"_s));
-}
-
 TEST_F(DetailsPresenterTest, PidZeroIsNoProcessOnLinux)
 {
     PortEntryList sockets;
@@ -366,67 +241,9 @@ TEST_F(DetailsPresenterTest, PidZeroIsNoProcessOnLinux)
     presenter.setHostSystem(HostSystem::linuxOs);
     EXPECT_FALSE(presenter.ownerKnown());
     EXPECT_FALSE(presenter.showOtherPorts());
-    EXPECT_FALSE(presenter.canTerminate());
-    EXPECT_EQ(presenter.terminateHint(), u"Владелец сокета не виден"_s);
-    EXPECT_EQ(presenter.revealLabel(), u"Показать файл в файловом менеджере"_s);
 
     presenter.setHostSystem(HostSystem::windows);
     EXPECT_TRUE(presenter.ownerKnown());
     EXPECT_TRUE(presenter.showOtherPorts());
     EXPECT_EQ(presenter.portsCount(), 5);
-    EXPECT_FALSE(presenter.canTerminate());
-    EXPECT_EQ(presenter.revealLabel(), u"Показать файл в проводнике"_s);
-}
-
-TEST_F(DetailsPresenterTest, ARevealThatNoFileManagerTookIsReportedOnLinux)
-{
-    auto launcher = std::make_shared<RecordingLauncher>();
-    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::freedesktop));
-    presenter.setHostSystem(HostSystem::linuxOs);
-    fixture.scan({tcpEntry(80, 7).process("app", u"/opt/app/app"_s)});
-    selectFirstWithPort(80);
-    QSignalSpy notes(&presenter, &DetailsPresenter::notificationRequested);
-
-    presenter.revealInFileManager();
-    launcher->answer(false);
-    launcher->finishRuns(false);
-    ASSERT_EQ(notes.count(), 1);
-    EXPECT_EQ(notes.at(0).at(0).toString(), u"Не удалось открыть файловый менеджер"_s);
-
-    presenter.revealInFileManager();
-    launcher->answer(true);
-    EXPECT_EQ(notes.count(), 1);
-}
-
-TEST_F(DetailsPresenterTest, ExplorerThatDidNotStartIsNotReportedOnWindows)
-{
-    auto launcher = std::make_shared<RecordingLauncher>();
-    launcher->startsSucceed = false;
-    presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::explorer));
-    presenter.setHostSystem(HostSystem::windows);
-    fixture.scan({tcpEntry(80, 7).process("app.exe", u"C:\\app.exe"_s)});
-    selectFirstWithPort(80);
-    QSignalSpy notes(&presenter, &DetailsPresenter::notificationRequested);
-    presenter.revealInFileManager();
-    EXPECT_EQ(launcher->starts.size(), 1);
-    EXPECT_EQ(notes.count(), 0);
-}
-
-TEST_F(DetailsPresenterTest, DeletedOrUndecodableFileIsNotRevealed)
-{
-    const PortEntryPtr deleted = with(tcpEntry(80, 7).process("app", u"/opt/app"_s),
-                                      [](PortEntry& e) { e.imageDeleted = true; });
-    const PortEntryPtr undecodable = tcpEntry(81, 8).process("app", u"/opt/caf"_s + QChar(0xDCE9));
-    fixture.scan({deleted, undecodable});
-    for (quint16 port : {80, 81}) {
-        auto launcher = std::make_shared<RecordingLauncher>();
-        presenter.setRevealer(std::make_unique<FileRevealer>(launcher, FileRevealer::Style::freedesktop));
-        selectFirstWithPort(port);
-        EXPECT_FALSE(presenter.canReveal()) << port;
-        EXPECT_FALSE(presenter.revealHint().isEmpty()) << port;
-        presenter.revealInFileManager();
-        EXPECT_TRUE(launcher->shownUris.isEmpty()) << port;
-        EXPECT_TRUE(launcher->starts.isEmpty()) << port;
-    }
-    EXPECT_EQ(presenter.pathNote(), u"(путь в нечитаемой кодировке)"_s);
 }

@@ -335,33 +335,3 @@ TEST(Presence, SocketByItsIdentityProcessByPidAndStartTime)
     EXPECT_EQ(presenceMark(Presence::socketClosed), u"Сокет закрыт"_s);
     EXPECT_EQ(presenceMark(Presence::processGone), u"Процесс завершён"_s);
 }
-
-TEST(ActionHints, WhyAnActionIsNotOffered)
-{
-    // Each answer of closeBlock (services/connection_close) has its reason.
-    const struct {
-        CloseBlock block;
-        QString hint;
-    } cases[] = {
-        {CloseBlock::none, u"Сбросить это соединение, не завершая процесс"_s},
-        {CloseBlock::gone, u"Этого соединения уже нет"_s},
-        {CloseBlock::ipV6OnWindows, u"Windows умеет разрывать только соединения IPv4"_s},
-        {CloseBlock::notAConnection, u"Разорвать можно только TCP-соединение с удалённой стороной"_s},
-        {CloseBlock::noSocketName, u"Сокеты прочитаны из /proc/net, где соединение не указать точно: "
-                                   u"разрыв мог бы задеть другой сокет с теми же адресами"_s},
-        {CloseBlock::notElevated, u"Разрывать соединения можно только с правами root"_s},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(closeConnectionHint(c.block), c.hint) << int(c.block);
-
-    EXPECT_EQ(terminateBlockedHint(900, Presence::processGone), u"Процесса больше нет"_s);
-    EXPECT_EQ(terminateBlockedHint(900, Presence::socketClosed), QString());
-    EXPECT_EQ(terminateBlockedHint(0, Presence::present, HostSystem::linuxOs), u"Владелец сокета не виден"_s);
-    EXPECT_EQ(terminateBlockedHint(4, Presence::present, HostSystem::windows), QString());
-
-    const PortEntryPtr deleted = with(tcpEntry(80).process("app", u"/opt/app"_s),
-                                      [](PortEntry& e) { e.imageDeleted = true; });
-    EXPECT_EQ(revealBlockedHint(*deleted, Presence::present), u"Файл программы удалён"_s);
-    EXPECT_EQ(revealBlockedHint(*deleted, Presence::processGone), u"Процесса больше нет"_s);
-    EXPECT_EQ(revealBlockedHint(*tcpEntry(80).process("app", u"/opt/app"_s).build(), Presence::present), QString());
-}

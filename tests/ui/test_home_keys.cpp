@@ -63,6 +63,13 @@ protected:
     }
 
     QObject* dialog() const { return item(u"homePage"_s)->findChild<QObject*>(u"confirmDialog"_s); }
+    // What the row menu's and the panel's buttons call on the page's Selection.
+    bool request(const char* action) const
+    {
+        QObject* selection = item(u"homePage"_s)->findChild<QObject*>(u"selection"_s);
+        bool asked = false;
+        return selection && QMetaObject::invokeMethod(selection, action, Q_RETURN_ARG(bool, asked)) && asked;
+    }
     // Shown, where one was made at all: the page makes it on the first question.
     bool dialogShown() const
     {
@@ -250,12 +257,9 @@ TEST_F(HomeKeysTest, DeleteAsksAndEnterPressesTheFocusedButton)
 
 TEST_F(HomeKeysTest, DeleteDoesNothingWhereTerminateIsDisabled)
 {
-    QQuickItem* page = item(u"homePage"_s);
     selectRow(2);  // pid 4
     key(Qt::Key_Delete);
-    QVariant asked;
-    ASSERT_TRUE(QMetaObject::invokeMethod(page, "terminateSelected", Q_RETURN_ARG(QVariant, asked)));
-    EXPECT_FALSE(asked.toBool());
+    EXPECT_FALSE(request("requestTerminate"));
     QTest::qWait(100);
     EXPECT_FALSE(dialogShown());
 
@@ -294,12 +298,7 @@ protected:
         landScan(sockets(), true);
     }
 
-    bool askToClose()
-    {
-        QVariant asked;
-        QMetaObject::invokeMethod(item(u"homePage"_s), "closeSelectedConnection", Q_RETURN_ARG(QVariant, asked));
-        return asked.toBool();
-    }
+    bool askToClose() { return request("requestCloseConnection"); }
 };
 
 TEST_F(CloseConnectionWindowTest, OnlyAConnectionIsAskedFor)
@@ -355,8 +354,8 @@ TEST_F(CloseConnectionWindowTest, CancelledClosesNothing)
     ASSERT_TRUE(dialogOpen());
     key(Qt::Key_Escape);
     ASSERT_TRUE(dialogClosed());
-    // What the panel's button sends asks again; "Отмена" closes nothing either.
-    ASSERT_TRUE(QMetaObject::invokeMethod(item(u"detailsSlot"_s), "closeConnectionRequested"));
+    // Asked again; "Отмена" closes nothing either.
+    ASSERT_TRUE(askToClose());
     ASSERT_TRUE(dialogOpen());
     key(Qt::Key_Return);
     ASSERT_TRUE(dialogClosed());

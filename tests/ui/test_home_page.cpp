@@ -538,9 +538,8 @@ protected:
         landScan(threeSockets());
         controller->select(controller->visibleEntries().at(1));  // nginx on port 80
         ASSERT_EQ(controller->selected()->pid, 321u);
-        // What the panel's terminate button sends.
-        QQuickItem* slot = item(u"detailsSlot"_s);
-        ASSERT_TRUE(QMetaObject::invokeMethod(slot, "terminateRequested"));
+        // What the panel's terminate button and the row menu's item call.
+        ASSERT_TRUE(requestTerminate());
         dialog = item(u"homePage"_s)->findChild<QObject*>(u"confirmDialog"_s);
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
@@ -549,6 +548,14 @@ protected:
     bool closed() const
     {
         return QTest::qWaitFor([this] { return !dialog->property("visible").toBool(); });
+    }
+
+    bool requestTerminate()
+    {
+        QObject* selection = item(u"homePage"_s)->findChild<QObject*>(u"selection"_s);
+        bool asked = false;
+        return selection && QMetaObject::invokeMethod(selection, "requestTerminate", Q_RETURN_ARG(bool, asked))
+            && asked;
     }
 
     QObject* dialog = nullptr;
@@ -608,12 +615,12 @@ TEST_F(TerminateFlowWindowTest, CancelEscapeAndOutsideClickDoNothing)
     click(u"dialogCancel"_s);
     ASSERT_TRUE(closed());
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(item(u"detailsSlot"_s), "terminateRequested"));
+    ASSERT_TRUE(requestTerminate());
     ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(closed());
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(item(u"detailsSlot"_s), "terminateRequested"));
+    ASSERT_TRUE(requestTerminate());
     ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, window->height() - 8));
     ASSERT_TRUE(closed());

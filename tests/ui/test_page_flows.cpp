@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's flows without the window: closing the selected connection after
-// its confirmation, and the export of the visible rows to a file.
+// The page's export of the visible rows to a file, without the window.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,7 +12,6 @@
 #include "export/export_writer.h"
 #include "fake_scanner.h"
 #include "file_size_limit.h"
-#include "home_page/close_connection_flow.h"
 #include "home_page/export_flow.h"
 #include "home_page/home_texts.h"
 #include "models/host_system.h"
@@ -27,12 +25,6 @@ namespace {
 using test::FakeScanner;
 using test::tcpEntry;
 using test::udpEntry;
-
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QTest::qWait(5);
-}
 
 class PageFlowTest : public ::testing::Test {
 protected:
@@ -64,73 +56,6 @@ protected:
     std::unique_ptr<PortsController> controller;
     QStringList notifications;
 };
-
-class CloseFlowTest : public PageFlowTest {
-protected:
-    void SetUp() override
-    {
-        PageFlowTest::SetUp();
-        flow.setController(controller.get());
-        QObject::connect(&flow, &CloseConnectionFlow::notificationRequested,
-                         [this](const QString& text) { notifications.append(text); });
-    }
-
-    CloseConnectionFlow flow;
-};
-
-TEST_F(CloseFlowTest, OnlyAConnectionTheSystemCanCloseIsHeld)
-{
-    // IPv6 connections close on Linux (by their cookie), not on Windows.
-    const bool ipV6Closes = buildHostSystem() == HostSystem::linuxOs;
-    const struct {
-        int index;
-        bool closable;
-    } cases[] = {{0, false}, {1, true}, {2, ipV6Closes}, {3, false}};
-    for (const auto& c : cases) {
-        controller->select(controller->allEntries()[c.index]);
-        EXPECT_EQ(flow.canCloseSelected(), c.closable) << c.index;
-        EXPECT_EQ(flow.prepare(), c.closable) << c.index;
-        EXPECT_EQ(flow.question().isEmpty(), !c.closable) << c.index;
-        flow.cancel();
-    }
-    controller->clearSelection();
-    EXPECT_FALSE(flow.prepare());
-}
-
-TEST_F(CloseFlowTest, ClosesTheConnectionHeldWhenAsked)
-{
-    const PortEntryPtr connection = controller->allEntries()[1];
-    controller->select(connection);
-    ASSERT_TRUE(flow.prepare());
-    EXPECT_EQ(flow.question(), closeConnectionQuestionText(*connection));
-    // The selection moving on while the question is open changes nothing.
-    controller->select(controller->allEntries()[0]);
-    flow.confirm();
-    ASSERT_EQ(fake->closedEntries, PortEntryList{connection});
-    EXPECT_TRUE(flow.question().isEmpty());
-
-    flow.confirm();  // nothing is held any more
-    EXPECT_EQ(fake->closedEntries.size(), 1);
-
-    ASSERT_TRUE(fake->completeClose(CloseOutcome::accessDenied));
-    ASSERT_TRUE(test::waitFor([&] { return !notifications.isEmpty(); }));
-    EXPECT_EQ(notifications, QStringList{closeOutcomeText(CloseOutcome::accessDenied)});
-}
-
-TEST_F(CloseFlowTest, CancelClosesNothingAndAnErrorShowsNothing)
-{
-    controller->select(controller->allEntries()[1]);
-    ASSERT_TRUE(flow.prepare());
-    flow.cancel();
-    flow.confirm();
-    EXPECT_TRUE(fake->closedEntries.isEmpty());
-
-    ASSERT_TRUE(flow.prepare());
-    flow.confirm();
-    ASSERT_TRUE(fake->failClose(u"SetTcpEntry not found"_s));
-    settle();
-    EXPECT_TRUE(notifications.isEmpty());
-}
 
 class ExportFlowTest : public PageFlowTest {
 protected:

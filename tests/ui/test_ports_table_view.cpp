@@ -500,7 +500,7 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
 
     // The connection: no path to copy, a connection to close; the actions
     // that run the page's flows reach it.
-    QSignalSpy closeAsked(table(), SIGNAL(closeConnectionRequested()));
+    QSignalSpy closeAsked(item("homePage")->findChild<QObject*>("selection"), SIGNAL(confirmationRequested()));
     click(rowAt(1), Qt::RightButton);
     EXPECT_EQ(selectedPort(), 5000);
     ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));

@@ -4,23 +4,14 @@ import QtQuick.Controls
 import VeskTavrel
 
 // The details of the selected socket and its process, with the actions copy,
-// reveal, close the connection and terminate. It changes no state itself:
-// closing the panel, closing the connection and terminating go to the page
-// through its signals.
+// reveal, close the connection and terminate: the presenter gives what it
+// shows, the page's Selection what its buttons do.
 Item {
     id: panel
     objectName: "detailsPanel"
 
     required property PortsController controller
-
-    signal closeRequested()
-    signal terminateRequested()
-    signal closeConnectionRequested()
-    signal notificationRequested(string text)
-
-    // What the panel shows and the rules of its actions, for the window's
-    // keys (Ctrl+C copies as "Копировать сведения" does).
-    readonly property DetailsPresenter presenter: details
+    required property Selection selection
 
     implicitWidth: 380
     width: 380
@@ -28,9 +19,6 @@ Item {
     DetailsPresenter {
         id: details
         controller: panel.controller
-        // The presenter dies with the panel, so a closed panel shows nothing.
-        onSummaryCopied: panel.notificationRequested("Сведения скопированы в буфер обмена")
-        onNotificationRequested: (text) => panel.notificationRequested(text)
     }
 
     GlowShadow {
@@ -82,9 +70,7 @@ Item {
             DetailsContent {
                 anchors.fill: parent
                 presenter: details
-                onCloseRequested: panel.closeRequested()
-                onTerminateRequested: panel.terminateRequested()
-                onCloseConnectionRequested: panel.closeConnectionRequested()
+                selection: panel.selection
             }
         }
     }

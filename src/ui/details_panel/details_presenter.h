@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the details panel shows and does for the controller's selected entry:
-// the texts of its fields, the chips of the other ports of its process, whether
-// the socket and its process are still there, the enabled rules of the
-// actions, and the copy and reveal operations. The panel itself stays a thin
-// view over these properties.
+// What the details panel shows of the controller's selected entry: the texts
+// of its fields, the chips of the other ports of its process, and whether the
+// socket and its process are still there. What can be done to it (the action
+// buttons) is the Selection's (src/ui/selection). The panel itself stays a
+// thin view over these properties.
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
-
 #include "details_panel/details_text.h"
-#include "details_panel/file_revealer.h"
 #include "models/host_system.h"
 #include "models/port_entry.h"
 #include "state/ports_controller.h"
@@ -54,22 +51,12 @@ class DetailsPresenter : public QObject {
     Q_PROPERTY(int portsCount READ portsCount NOTIFY changed)
     Q_PROPERTY(QStringList chips READ chips NOTIFY changed)
     Q_PROPERTY(bool showOtherPorts READ showOtherPorts NOTIFY changed)
-    Q_PROPERTY(QString revealLabel READ revealLabel NOTIFY hostSystemChanged)
-    Q_PROPERTY(bool canReveal READ canReveal NOTIFY changed)
-    Q_PROPERTY(QString revealHint READ revealHint NOTIFY changed)
-    Q_PROPERTY(bool canCloseConnection READ canCloseConnection NOTIFY changed)
-    Q_PROPERTY(QString closeConnectionHint READ closeConnectionHint NOTIFY changed)
-    Q_PROPERTY(bool canTerminate READ canTerminate NOTIFY changed)
-    Q_PROPERTY(QString terminateHint READ terminateHint NOTIFY changed)
 
 public:
-    explicit DetailsPresenter(QObject* parent = nullptr);
-    ~DetailsPresenter() override;
+    explicit DetailsPresenter(QObject* parent = nullptr) : QObject(parent) {}
 
     PortsController* controller() const { return m_controller; }
     void setController(PortsController* controller);
-    // Tests hand in a revealer over a recording launcher.
-    void setRevealer(std::unique_ptr<FileRevealer> revealer);
     // The system whose texts and rules apply; the build's own by default.
     HostSystem hostSystem() const { return m_system; }
     void setHostSystem(HostSystem system);
@@ -107,20 +94,6 @@ public:
     int portsCount() const { return m_texts.portsCount; }
     QStringList chips() const { return m_texts.chips; }
     bool showOtherPorts() const { return m_texts.ownerKnown && m_texts.portsCount > 1; }
-    QString revealLabel() const { return tavrel::revealLabel(m_system); }
-    bool canReveal() const { return m_texts.canReveal; }
-    QString revealHint() const { return m_texts.revealHint; }
-    bool canCloseConnection() const { return m_texts.canCloseConnection; }
-    QString closeConnectionHint() const { return m_texts.closeConnectionHint; }
-    bool canTerminate() const { return m_texts.canTerminate; }
-    QString terminateHint() const { return m_texts.terminateHint; }
-
-    // Puts the summary on the clipboard; summaryCopied follows only when the
-    // clipboard took it.
-    Q_INVOKABLE bool copySummary();
-    // Shows the executable in the file manager; does nothing while reveal is
-    // not offered. notificationRequested follows when no file manager took it.
-    Q_INVOKABLE void revealInFileManager();
 
 Q_SIGNALS:
     void controllerChanged();
@@ -128,8 +101,6 @@ Q_SIGNALS:
     void changed();
     // After `changed`, when the entry shown is another socket.
     void panelKeyChanged();
-    void summaryCopied();
-    void notificationRequested(const QString& text);
 
 private:
     struct Texts {
@@ -155,12 +126,6 @@ private:
         QString servicesText;
         int portsCount = 0;
         QStringList chips;
-        bool canReveal = false;
-        QString revealHint;
-        bool canCloseConnection = false;
-        QString closeConnectionHint;
-        bool canTerminate = false;
-        QString terminateHint;
         bool operator==(const Texts&) const = default;
     };
 
@@ -168,7 +133,6 @@ private:
 
     QPointer<PortsController> m_controller;
     QMetaObject::Connection m_changedConnection;
-    std::unique_ptr<FileRevealer> m_revealer;
     HostSystem m_system = buildHostSystem();
     PortEntryPtr m_entry;
     Texts m_texts;

@@ -15,7 +15,6 @@
 
 #include "models/host_system.h"
 #include "models/port_entry.h"
-#include "services/connection_close.h"
 
 namespace tavrel {
 
@@ -98,12 +97,5 @@ QString presenceHint(Presence presence);
 // the path (empty where a failure is not reported: Explorer is always there).
 QString revealLabel(HostSystem system = buildHostSystem());
 QString revealFailedText(HostSystem system = buildHostSystem());
-
-// Why reveal, terminate or closing the connection is not offered; empty when it is.
-QString revealBlockedHint(const PortEntry& entry, Presence presence);
-QString terminateBlockedHint(quint32 pid, Presence presence, HostSystem system = buildHostSystem());
-// The close action's tooltip for the rule's answer (services/connection_close's
-// closeBlock): what it does when it can, else why it cannot.
-QString closeConnectionHint(CloseBlock block);
 
 }  // namespace tavrel

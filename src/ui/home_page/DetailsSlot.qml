@@ -11,29 +11,12 @@ Item {
     id: slot
 
     required property PortsController controller
-
-    signal closeRequested()
-    signal terminateRequested()
-    signal closeConnectionRequested()
-    signal notificationRequested(string text)
+    required property Selection selection
 
     property real progress: controller.hasSelection ? 1 : 0
     Behavior on progress { NumberAnimation { duration: 240; easing.type: Easing.Linear } }
 
     readonly property real naturalWidth: panelLoader.item ? panelLoader.item.implicitWidth : 0
-
-    // The open panel's presenter: what it shows of the selection and which of
-    // its actions are enabled. Null while nothing is selected, also while a
-    // closing panel still fades out.
-    readonly property DetailsPresenter presenter:
-        controller.hasSelection && panelLoader.item ? panelLoader.item.presenter : null
-    readonly property bool canTerminate: presenter !== null && presenter.canTerminate
-
-    // The panel's "Копировать сведения", with its notification; false when
-    // nothing was copied.
-    function copySummary() {
-        return presenter !== null && presenter.copySummary()
-    }
 
     implicitWidth: naturalWidth * progress
     clip: true
@@ -51,10 +34,7 @@ Item {
 
         sourceComponent: DetailsPanel {
             controller: slot.controller
-            onCloseRequested: slot.closeRequested()
-            onTerminateRequested: slot.terminateRequested()
-            onCloseConnectionRequested: slot.closeConnectionRequested()
-            onNotificationRequested: (text) => slot.notificationRequested(text)
+            selection: slot.selection
         }
     }
 }

@@ -6,38 +6,14 @@ import VeskTavrel
 
 // The only page: header, filter bar, the table (or the error view) beside the
 // details slot, and the status bar, all over the aurora backdrop. It owns the
-// confirmations of the actions on the selection (ending its process, closing
-// its connection), the export, the notifications and the window's keys.
+// Selection (what is done to the selected socket) that the table's row menu,
+// the details panel and the keys share, the one confirmation dialog that its
+// destructive actions ask through, the export, the notifications and the
+// window's keys.
 Item {
     id: page
 
     required property PortsController controller
-
-    // Asks for confirmation, then ends the process, only if it is still the
-    // one started at `startTime`; the outcome comes back as a notification.
-    function terminate(pid, processName, startTime) {
-        confirmDialog.ask("warning_amber", HomeTexts.terminateTitle, HomeTexts.terminateQuestion(processName, pid),
-                          "Завершить", () => terminateFlow.run(pid, processName, startTime))
-    }
-
-    // The selection's process, after the confirmation; nothing where the
-    // panel's "Завершить процесс" is disabled.
-    function terminateSelected() {
-        if (!detailsSlot.canTerminate)
-            return false
-        terminate(terminateFlow.selectedPid(), terminateFlow.selectedName(), terminateFlow.selectedStartTime())
-        return true
-    }
-
-    // The selection's connection, after the confirmation; nothing for a socket
-    // that is no connection the system can close.
-    function closeSelectedConnection() {
-        if (!closeFlow.prepare())
-            return false
-        confirmDialog.ask("link_off", closeFlow.title, closeFlow.question, "Разорвать",
-                          () => closeFlow.confirm(), () => closeFlow.cancel())
-        return true
-    }
 
     // Chooses a file, then saves the visible rows in it.
     function exportVisible() {
@@ -62,12 +38,12 @@ Item {
     Shortcut {
         sequences: [StandardKey.Copy]
         enabled: page.controller.hasSelection
-        onActivated: detailsSlot.copySummary()
+        onActivated: selection.copy(Selection.CopySummary)
     }
     Shortcut {
         sequence: "Delete"
-        enabled: detailsSlot.canTerminate
-        onActivated: page.terminateSelected()
+        enabled: selection.canTerminate
+        onActivated: selection.requestTerminate()
     }
     Shortcut {
         sequence: "Escape"
@@ -78,16 +54,15 @@ Item {
     // The page goes first, so nothing hears of a scan still running.
     Component.onDestruction: controller.dispose()
 
-    TerminateFlow {
-        id: terminateFlow
+    Selection {
+        id: selection
+        objectName: "selection"
         controller: page.controller
         onNotificationRequested: (text) => toasts.show(text)
-    }
-
-    CloseConnectionFlow {
-        id: closeFlow
-        controller: page.controller
-        onNotificationRequested: (text) => toasts.show(text)
+        // Exactly one of confirm and cancel answers each question.
+        onConfirmationRequested: confirmDialog.ask(selection.confirmIcon, selection.confirmTitle,
+                                                   selection.confirmQuestion, selection.confirmLabel,
+                                                   () => selection.confirm(), () => selection.cancel())
     }
 
     ExportFlow {
@@ -151,10 +126,8 @@ Item {
                     PortsTable {
                         anchors.fill: parent
                         controller: page.controller
+                        selection: selection
                         visible: !page.controller.hasError
-                        onNotificationRequested: (text) => toasts.show(text)
-                        onTerminateRequested: page.terminateSelected()
-                        onCloseConnectionRequested: page.closeSelectedConnection()
                     }
 
                     // Created anew each time an error takes the table's place,
@@ -175,10 +148,7 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: implicitWidth
                     controller: page.controller
-                    onCloseRequested: page.controller.clearSelection()
-                    onTerminateRequested: page.terminateSelected()
-                    onCloseConnectionRequested: page.closeSelectedConnection()
-                    onNotificationRequested: (text) => toasts.show(text)
+                    selection: selection
                 }
             }
 

@@ -54,16 +54,6 @@ QString HomeTexts::updated(const QDateTime& lastUpdated, qint64 scanMicros, bool
     return updatedText(lastUpdated, scanMicros, lastFailed);
 }
 
-QString HomeTexts::terminateQuestion(const QString& processName, qint64 pid) const
-{
-    return terminateQuestionText(processName, pid);
-}
-
-QString HomeTexts::terminateTitle() const
-{
-    return tavrel::terminateTitle();
-}
-
 QVariantList HomeTexts::intervalChoices() const
 {
     QVariantList list;

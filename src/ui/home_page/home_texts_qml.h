@@ -20,7 +20,6 @@ class HomeTexts : public QObject {
 
     // [{seconds, caption}, …] in the order the interval selector shows them.
     Q_PROPERTY(QVariantList intervalChoices READ intervalChoices CONSTANT)
-    Q_PROPERTY(QString terminateTitle READ terminateTitle CONSTANT)
 
 public:
     explicit HomeTexts(QObject* parent = nullptr) : QObject(parent) {}
@@ -34,10 +33,8 @@ public:
     Q_INVOKABLE QString recentChanges(int cover, int added, int closed) const;
     Q_INVOKABLE QString processChip(const QString& processName, qint64 pid) const;
     Q_INVOKABLE QString updated(const QDateTime& lastUpdated, qint64 scanMicros, bool lastFailed) const;
-    Q_INVOKABLE QString terminateQuestion(const QString& processName, qint64 pid) const;
 
     QVariantList intervalChoices() const;
-    QString terminateTitle() const;
 };
 
 }  // namespace tavrel

@@ -12,19 +12,16 @@ import VeskTavrel
 //
 // The table takes the keyboard focus by Tab or a click: ↑/↓, PgUp/PgDn,
 // Home/End select a row as a click does and keep it in view, Enter opens or
-// closes the details panel. A right-click selects the row and opens its menu;
-// the menu's copy actions and its process filter work here, ending the
-// process and closing the connection ask the page (they need its confirmation).
+// closes the details panel. A right-click selects the row and opens its menu,
+// whose every action is the page's Selection's (ending the process and
+// closing the connection ask the page's confirmation through it).
 Item {
     id: table
     objectName: "portsTable"
 
     required property PortsController controller
-
-    // The page's flows for the selected entry.
-    signal notificationRequested(string text)
-    signal terminateRequested()
-    signal closeConnectionRequested()
+    // What the row menu does to the selected row.
+    required property Selection selection
 
     // The ring shows only while the keyboard drives the table: a click marks nothing.
     property bool keyboardDriven: false
@@ -36,12 +33,6 @@ Item {
     PortsListModel {
         id: rows
         controller: table.controller
-    }
-
-    RowActions {
-        id: actions
-        controller: table.controller
-        onNotificationRequested: (text) => table.notificationRequested(text)
     }
 
     // --- keyboard ---------------------------------------------------------
@@ -147,13 +138,13 @@ Item {
             id: rowSlot
             width: ListView.view.width
             columnWidths: ListView.view.columnWidths
-            keyboardFocus: ListView.view.activeFocus && table.keyboardDriven && index === rows.keyboardRow
+            keyboardFocus: ListView.view.activeFocus && table.keyboardDriven && rowSlot.index === rows.keyboardRow
             onPressed: {
-                rows.setKeyboardRow(index)
+                rows.setKeyboardRow(rowSlot.index)
                 table.focusByClick()
             }
-            onTapped: rows.tapRow(index)
-            onDoubleTapped: rows.selectRow(index)
+            onTapped: rows.tapRow(rowSlot.index)
+            onDoubleTapped: rows.selectRow(rowSlot.index)
             onMenuRequested: (x, y) => table.openMenu(rowSlot, x, y)
         }
 
@@ -230,29 +221,29 @@ Item {
         RowMenuItem {
             objectName: "copyLocalAddress"
             text: "Копировать локальный адрес"
-            onTriggered: actions.copy(RowActions.CopyLocalAddress)
+            onTriggered: table.selection.copy(Selection.CopyLocalAddress)
         }
         RowMenuItem {
             objectName: "copyRemoteAddress"
             text: "Копировать удалённый адрес"
-            enabled: actions.canCopyRemoteAddress
-            onTriggered: actions.copy(RowActions.CopyRemoteAddress)
+            enabled: table.selection.canCopyRemoteAddress
+            onTriggered: table.selection.copy(Selection.CopyRemoteAddress)
         }
         RowMenuItem {
             objectName: "copyPid"
             text: "Копировать PID"
-            onTriggered: actions.copy(RowActions.CopyPid)
+            onTriggered: table.selection.copy(Selection.CopyPid)
         }
         RowMenuItem {
             objectName: "copyPath"
             text: "Копировать путь"
-            enabled: actions.canCopyPath
-            onTriggered: actions.copy(RowActions.CopyPath)
+            enabled: table.selection.canCopyPath
+            onTriggered: table.selection.copy(Selection.CopyPath)
         }
         RowMenuItem {
             objectName: "copyRow"
             text: "Копировать строку"
-            onTriggered: actions.copy(RowActions.CopyRow)
+            onTriggered: table.selection.copy(Selection.CopyRow)
         }
         MenuSeparator {
             topPadding: 4
@@ -266,22 +257,22 @@ Item {
             objectName: "closeConnection"
             text: "Разорвать соединение…"
             // Only a TCP socket with a remote end is a connection to close.
-            visible: actions.offersCloseConnection
+            visible: table.selection.offersCloseConnection
             height: visible ? implicitHeight : 0
-            enabled: actions.canCloseConnection
-            onTriggered: table.closeConnectionRequested()
+            enabled: table.selection.canCloseConnection
+            onTriggered: table.selection.requestCloseConnection()
         }
         RowMenuItem {
             objectName: "onlyThisProcess"
             text: "Только этот процесс"
-            enabled: actions.hasEntry
-            onTriggered: table.controller.setProcessFilter(actions.pid, actions.processName)
+            enabled: table.selection.hasEntry
+            onTriggered: table.selection.showOnlyItsProcess()
         }
         RowMenuItem {
             objectName: "terminateProcess"
             text: "Завершить процесс…"
-            enabled: actions.canTerminate
-            onTriggered: table.terminateRequested()
+            enabled: table.selection.canTerminate
+            onTriggered: table.selection.requestTerminate()
         }
     }
     }

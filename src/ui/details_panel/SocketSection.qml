@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import VeskTavrel
+
+// "Сокет": protocol, both ends with the names of their ports, state, family.
+Section {
+    id: section
+
+    required property DetailsPresenter presenter
+    required property ValueMenu valueMenu
+
+    title: "Сокет"
+
+    Field { width: parent.width; contextMenu: section.valueMenu; label: "Протокол"; value: section.presenter.protocolLabel }
+    Field { width: parent.width; contextMenu: section.valueMenu; label: "Локальный адрес"; value: section.presenter.localEndpoint }
+    Field {
+        objectName: "localPortNameField"
+        visible: section.presenter.localPortName.length > 0
+        width: parent.width
+        contextMenu: section.valueMenu
+        label: "Служба порта"
+        value: section.presenter.localPortName
+    }
+    Field { width: parent.width; contextMenu: section.valueMenu; label: "Удалённый адрес"; value: section.presenter.remoteEndpoint }
+    Field {
+        objectName: "remotePortNameField"
+        visible: section.presenter.remotePortName.length > 0
+        width: parent.width
+        contextMenu: section.valueMenu
+        label: "Служба удалённого порта"
+        value: section.presenter.remotePortName
+    }
+    Field { width: parent.width; contextMenu: section.valueMenu; label: "Состояние"; value: section.presenter.stateLabel }
+    Field { width: parent.width; contextMenu: section.valueMenu; label: "Семейство"; value: section.presenter.familyText }
+}
