@@ -51,6 +51,7 @@ Item {
 
     // One step of the breath; while the user rests, one step of its way down.
     function step() {
+        begin()
         if (userResting && restAt < 0) {
             // Rising, it turns where it stands: the same height on the way
             // down, from where the clock goes on.
@@ -58,7 +59,6 @@ Item {
             startedAt -= twin - elapsed
             restAt = ThemeMath.pulseLowAhead(twin)
         }
-        begin()
         const clock = Date.now() - startedAt
         if (userResting && clock >= restAt) {
             elapsed = restAt
