@@ -6,21 +6,25 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include "theme/input_rest.h"
+
 namespace tavrel {
 
 FrameClock::FrameClock(QObject* parent)
     : QAnimationDriver(parent)
 {
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &FrameClock::followApplicationState);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &FrameClock::followPace);
+    connect(InputRest::instance(), &InputRest::restingChanged, this, &FrameClock::followPace);
 }
 
 std::chrono::milliseconds FrameClock::tick()
 {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive ? animationTick
-                                                                         : backgroundAnimationTick;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return backgroundAnimationTick;
+    return InputRest::instance()->resting() ? restingAnimationTick : animationTick;
 }
 
-void FrameClock::followApplicationState()
+void FrameClock::followPace()
 {
     if (m_ticks.isActive())
         m_ticks.start(int(tick().count()), Qt::PreciseTimer, this);

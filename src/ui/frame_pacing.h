@@ -10,7 +10,8 @@
 // program's windows is the active window, it ticks once a second: the
 // animations keep their length and end where they would, in coarser steps
 // that nobody watches closely, and a window left open in the background
-// draws a few frames a second at most while its rows change. `FramePacer` holds
+// draws a few frames a second at most while its rows change. While the user
+// rests (InputRest), 5 times a second: changes still move, gently. `FramePacer` holds
 // back a window's frame requests so that no two frames start closer than a
 // thirtieth of a second apart, whatever asked for them: an animation, a
 // control's own painting (a spinner, a ripple) or input. (A window that has
@@ -38,6 +39,8 @@ inline constexpr std::chrono::nanoseconds minFrameInterval{1'000'000'000 / 30 + 
 inline constexpr std::chrono::milliseconds animationTick{34};
 // The tick while the program is in the background.
 inline constexpr std::chrono::milliseconds backgroundAnimationTick{1000};
+// The tick while the user rests, in the foreground.
+inline constexpr std::chrono::milliseconds restingAnimationTick{200};
 
 class FrameClock final : public QAnimationDriver {
     Q_OBJECT
@@ -52,9 +55,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // The tick for the application's state now.
+    // The tick for the application's state and the user's rest now.
     static std::chrono::milliseconds tick();
-    void followApplicationState();
+    void followPace();
 
     QBasicTimer m_ticks;
 };

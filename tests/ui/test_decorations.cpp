@@ -418,6 +418,26 @@ Item {
     EXPECT_LT(clock.elapsed(), 3500) << "ends about when it would";
 }
 
+// In the foreground while the user rests: about five steps a second.
+TEST_F(DecorationTest, AnimationsStepGentlyWhileTheUserRests)
+{
+    hideHomeWindow();
+    bringProgramToForeground();
+    InputRest* rest = inputRest(std::chrono::milliseconds(100));
+    ASSERT_NE(rest, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([rest] { return rest->resting(); }));
+    QQuickItem* animated = create(R"(
+Item {
+    property real value: 0
+    property int steps: 0
+    onValueChanged: ++steps
+    NumberAnimation on value { from: 0; to: 1; duration: 2000 }
+})");
+    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 6000));
+    EXPECT_LE(animated->property("steps").toInt(), 12) << "five a second, and the last one";
+    EXPECT_GE(animated->property("steps").toInt(), 5) << "still moving";
+}
+
 // Whatever asks for frames, and however often, they start at least a
 // thirtieth of a second apart: here each frame asks for the next one as soon
 // as it is on screen, as the toolkit's spinner does. (The frames that show a

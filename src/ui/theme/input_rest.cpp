@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QJSEngine>
+#include <QPointer>
 #include <QTimerEvent>
 
 namespace tavrel {
@@ -44,6 +46,21 @@ InputRest::~InputRest()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
+}
+
+InputRest* InputRest::instance()
+{
+    static QPointer<InputRest> watcher;
+    if (!watcher)
+        watcher = new InputRest(QCoreApplication::instance());
+    return watcher;
+}
+
+InputRest* InputRest::create(QQmlEngine*, QJSEngine*)
+{
+    InputRest* watcher = instance();
+    QJSEngine::setObjectOwnership(watcher, QJSEngine::CppOwnership);
+    return watcher;
 }
 
 void InputRest::setRestAfter(std::chrono::milliseconds after)

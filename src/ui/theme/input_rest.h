@@ -4,8 +4,10 @@
 // Whether the user has left the window alone: no pointer, wheel, key or touch
 // input for `restAfter`. The decorations that move by themselves (the
 // breathing glow) hold still while the user rests, so that a window left open
-// draws nothing until something in it changes. Watches every input event the
-// application receives, of any window.
+// draws nothing until something in it changes, and the animations of what
+// does change step at a gentler pace (frame_pacing.h). Watches every input
+// event the application receives, of any window: one watcher per
+// application, which QML reaches as the InputRest singleton.
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -13,6 +15,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace tavrel {
 
@@ -26,8 +31,13 @@ class InputRest : public QObject {
 public:
     static constexpr std::chrono::milliseconds restAfter{30'000};
 
-    explicit InputRest(QObject* parent = nullptr);
     ~InputRest() override;
+
+    // The application's watcher, made with the application's first call
+    // (useFramePacing makes it before any window).
+    static InputRest* instance();
+    // For QML: the same watcher, which stays the application's.
+    static InputRest* create(QQmlEngine* qml, QJSEngine* js);
 
     bool resting() const { return m_resting; }
     // Counts from now: a shorter rest for tests.
@@ -41,6 +51,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Only instance() makes one, so that QML takes that one too.
+    explicit InputRest(QObject* parent);
     void noteInput();
 
     std::chrono::milliseconds m_after = restAfter;
