@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the Qt 6.4.2 modules the window needs for x86_64 Windows with
+# mingw-w64, into a prefix outside the checkout, keyed by the inputs: the
+# source archives' checksums and this script's own text. A prefix that is
+# already complete is reused as it is.
+#
+# Inputs:
+#  - qtbase 6.4.2: Debian 12's source package (apt verifies it against the
+#    archive's signed index), fetched with a deb-src entry of our own, apart
+#    from the machine's apt sources;
+#  - qtdeclarative, qt5compat: ../shared/qt-src when it is there (this
+#    workplace, whose machines cannot reach Qt's servers), else Qt's official
+#    6.4.2 source archives; either way checked against the sha256 sums below;
+#  - host tools: Debian 12's own Qt 6.4.2 (moc, rcc, qmlcachegen, qsb, …).
+#
+# Usage: scripts/build-qt-windows.sh            builds when needed, prints the prefix
+#        scripts/build-qt-windows.sh --prefix   prints the prefix it would use
+# TAVREL_QT_WINDOWS_ROOT sets where prefixes and sources live
+# (default ~/.cache/vesk-tavrel/qt-windows).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+qt_version=6.4.2
+debian_qtbase=6.4.2+dfsg-10
+declare -A sha256=(
+  [qtdeclarative]=bcbf3e6aeae6a488dbf2f3b49eb94454127e88aa1173ce0aba1e58cc2cf54dc6
+  [qt5compat]=7e9a1d70058bf886ee09e6596c915dd336ae531aae70906aa4d6960a1aa3f375
+)
+root=${TAVREL_QT_WINDOWS_ROOT:-$HOME/.cache/vesk-tavrel/qt-windows}
+shared_sources="$here/../shared/qt-src"
+jobs=$(nproc)
+
+key=$( { printf '%s\n' "$qt_version" "$debian_qtbase" "${sha256[@]}"; cat "$0"; } | sha256sum | cut -c1-16)
+prefix="$root/qt-$qt_version-mingw-$key"
+if [ "${1:-}" = "--prefix" ]; then
+  echo "$prefix"
+  exit 0
+fi
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+step() { printf '\n== %s\n' "$*" >&2; }
+sources="$root/sources"
+work="$root/build-$key"
+mkdir -p "$sources" "$work"
+
+# --- sources ------------------------------------------------------------------
+fetch_qtbase() {
+  local orig="$sources/qt6-base_${debian_qtbase%-*}.orig.tar.xz"
+  [ -f "$orig" ] && return
+  step "qtbase $qt_version from Debian's source archive"
+  local apt="$sources/apt"
+  mkdir -p "$apt/lists/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+    > "$apt/sources.list"
+  local options=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o Dir::Etc::sourceparts=-
+                 -o "Dir::State::lists=$apt/lists" -o APT::Get::List-Cleanup=0)
+  apt-get "${options[@]}" update >&2
+  (cd "$sources" && apt-get "${options[@]}" source --download-only "qt6-base=$debian_qtbase" >&2)
+}
+
+fetch_module() {  # module
+  local name="$1-everywhere-src-$qt_version.tar.xz"
+  local target="$sources/$name"
+  if [ ! -f "$target" ]; then
+    if [ -f "$shared_sources/$name" ]; then
+      cp "$shared_sources/$name" "$target.part"
+    else
+      step "$1 $qt_version from Qt's source archive"
+      curl -fL --retry 3 -o "$target.part" \
+        "https://download.qt.io/archive/qt/${qt_version%.*}/$qt_version/submodules/$name"
+    fi
+    mv "$target.part" "$target"
+  fi
+  echo "${sha256[$1]}  $target" | sha256sum -c --quiet - ||
+    { echo "$target: checksum mismatch" >&2; rm -f "$target"; exit 1; }
+}
+
+unpack() {  # archive directory
+  [ -d "$2" ] && return
+  mkdir -p "$2.part"
+  tar -xJf "$1" -C "$2.part" --strip-components=1
+  mv "$2.part" "$2"
+}
+
+fetch_qtbase
+fetch_module qtdeclarative
+fetch_module qt5compat
+unpack "$sources/qt6-base_${debian_qtbase%-*}.orig.tar.xz" "$work/qtbase-src"
+unpack "$sources/qtdeclarative-everywhere-src-$qt_version.tar.xz" "$work/qtdeclarative-src"
+unpack "$sources/qt5compat-everywhere-src-$qt_version.tar.xz" "$work/qt5compat-src"
+
+# --- builds -------------------------------------------------------------------
+host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF "${host[@]}")
+
+step "qtbase: Core, Gui, Network, Concurrent, Test, OpenGL, the Windows platform plugin"
+cmake -S "$work/qtbase-src" -B "$work/qtbase" "${common[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR= \
+  -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_widgets=OFF \
+  -DFEATURE_dbus=OFF -DINPUT_opengl=desktop -DFEATURE_tabletevent=OFF >&2
+cmake --build "$work/qtbase" -j "$jobs" >&2
+cmake --install "$work/qtbase" >&2
+
+# The modules above qtbase take the installed Qt's own toolchain file.
+module() {  # source build [options…]
+  local src=$1 build=$2
+  shift 2
+  cmake -S "$src" -B "$build" "${common[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" "$@" >&2
+  cmake --build "$build" -j "$jobs" >&2
+  cmake --install "$build" >&2
+}
+
+step "qtdeclarative: Qml, Quick, Quick Controls (Basic, Material), Dialogs, Layouts"
+module "$work/qtdeclarative-src" "$work/qtdeclarative" \
+  -DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontrols2_imagine=OFF \
+  -DFEATURE_quickcontrols2_universal=OFF -DFEATURE_quickcontrols2_windows=OFF \
+  -DFEATURE_quickcontrols2_macos=OFF -DFEATURE_quickcontrols2_ios=OFF \
+  -DFEATURE_qml_debug=OFF
+
+step "qt5compat: the graphical effects"
+module "$work/qt5compat-src" "$work/qt5compat"
+
+touch "$prefix/.complete"
+echo "$prefix"
