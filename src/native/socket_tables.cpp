@@ -324,7 +324,7 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
     return result;
 }
 
-SocketTables readSocketTables()
+SocketTables readSocketTables(const TableReadOptions& /*options*/)
 {
     // Each binding is resolved once per scan and serves both of its families;
     // both are resolved before the first table is read, so a missing export

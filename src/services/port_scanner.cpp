@@ -33,7 +33,9 @@ const QStringList& noServices()
 NativeReads NativeReads::system()
 {
     NativeReads reads;
-    reads.readSocketTables = &native::readSocketTables;
+    reads.readSocketTables = [](const native::TableReadOptions& options) {
+        return native::readSocketTables(options);
+    };
     reads.readProcessList = &native::readProcessList;
     reads.readServicesByPid = &native::readServicesByPid;
     reads.readProcessPath = &native::readProcessPath;
@@ -96,7 +98,7 @@ ScanResult collect(const NativeReads& reads)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
 
-    const native::SocketTables tables = reads.readSocketTables();
+    const native::SocketTables tables = reads.readSocketTables({});
     QStringList unreadTables = unreadTableNames(tables);
     const std::vector<native::RawSocketRow>& rows = tables.rows;
     const native::ProcessList list = reads.readProcessList();

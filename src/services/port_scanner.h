@@ -28,7 +28,7 @@ namespace tavrel {
 
 // The native reads one scan makes; the system's by default, fixed data in tests.
 struct NativeReads {
-    std::function<native::SocketTables()> readSocketTables;
+    std::function<native::SocketTables(const native::TableReadOptions&)> readSocketTables;
     std::function<native::ProcessList()> readProcessList;
     std::function<native::ServicesByPid()> readServicesByPid;
     std::function<std::optional<std::u16string>(std::int64_t pid)> readProcessPath;

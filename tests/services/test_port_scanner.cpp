@@ -66,7 +66,7 @@ struct FixedNative {
     NativeReads reads()
     {
         NativeReads r;
-        r.readSocketTables = [this] {
+        r.readSocketTables = [this](const native::TableReadOptions&) {
             calls.push_back("tables");
             return native::SocketTables{rows, unreadTables};
         };
@@ -519,9 +519,9 @@ TEST(PortScanner, ScanRunsOffTheCallingThreadAndHandsBackTheResult)
     native.names[55] = u"server";
     Qt::HANDLE workerThread = nullptr;
     NativeReads reads = native.reads();
-    reads.readSocketTables = [&, inner = reads.readSocketTables] {
+    reads.readSocketTables = [&, inner = reads.readSocketTables](const native::TableReadOptions& options) {
         workerThread = QThread::currentThreadId();
-        return inner();
+        return inner(options);
     };
     PortScanner scanner(reads);
     QFuture<ScanResult> future = scanner.scan();
