@@ -113,38 +113,6 @@ LazyExport<GetTcpTableCookiesFn>& getTcpTableCookies()
     return binding;
 }
 
-LazyExport<SetTcpTableTrafficFn>& setTcpTableTraffic()
-{
-    static LazyExport<SetTcpTableTrafficFn> binding(iphlpapi(), "SetTcpTableTraffic");
-    return binding;
-}
-
-LazyExport<GetTcpTableTrafficFn>& getTcpTableTraffic()
-{
-    static LazyExport<GetTcpTableTrafficFn> binding(iphlpapi(), "GetTcpTableTraffic");
-    return binding;
-}
-
-template <typename Signature>
-std::function<Signature> estatsExport(const char* name)
-{
-    // Each name is looked up once: a missing one stays missing.
-    if (Signature* function = reinterpret_cast<Signature*>(iphlpapi().find(name)))
-        return function;
-    return {};
-}
-
-const EstatsFunctions& estatsFunctions()
-{
-    static const EstatsFunctions functions{
-        estatsExport<GetPerTcpConnectionEStatsFn>("GetPerTcpConnectionEStats"),
-        estatsExport<GetPerTcpConnectionEStatsFn>("GetPerTcp6ConnectionEStats"),
-        estatsExport<SetPerTcpConnectionEStatsFn>("SetPerTcpConnectionEStats"),
-        estatsExport<SetPerTcpConnectionEStatsFn>("SetPerTcp6ConnectionEStats"),
-    };
-    return functions;
-}
-
 LazyExport<GetExtendedTableFn>& getExtendedUdpTable()
 {
     static LazyExport<GetExtendedTableFn> binding(iphlpapi(), "GetExtendedUdpTable");
@@ -301,27 +269,6 @@ std::vector<std::uint64_t> tcpCookies(const CookieFunction& cookieFunction, std:
 
 }  // namespace
 
-// The counts of the TCP table of `family` just fetched: from our Linux
-// export while they are the counts of the table this thread was given, else
-// from the extended statistics.
-std::vector<RowTraffic> tcpTraffic(const TrafficSource& source, std::uint32_t family,
-                                   std::span<const std::uint8_t> table, std::size_t rows)
-{
-    if (!source.asked)
-        return {};
-    if (source.tableTraffic)
-        return tableTraffic(source.tableTraffic, family, rows);
-    return estatsTraffic(source.estats, family, table);
-}
-
-// What a row says of its bytes once counts were asked for and its source gave
-// none for it.
-RowTraffic uncounted(const RawSocketRow& row)
-{
-    return {row.isTcp && isConnectedState(row.stateCode) ? TrafficStatus::noData
-                                                         : TrafficStatus::notApplicable};
-}
-
 SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
                               NativeHeap& heap, const CookieFunction& cookieFunction,
                               const TrafficSource& traffic)
@@ -366,7 +313,9 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
         rows += count;
         if (t.table == SocketTable::tcpV4 || t.table == SocketTable::tcpV6) {
             cookies[i] = tcpCookies(cookieFunction, t.family, count);
-            counts[i] = tcpTraffic(traffic, t.family, *bytes[i], count);
+            // Right after the table too, while they are the counts of the
+            // table this thread was given.
+            counts[i] = sourceTraffic(traffic, t.family, *bytes[i], count);
         }
     }
     result.rows.reserve(rows);
@@ -382,7 +331,7 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
         for (std::size_t k = first; k < result.rows.size(); ++k) {
             RawSocketRow& row = result.rows[k];
             const RowTraffic known =
-                k - first < counts[i].size() ? counts[i][k - first] : uncounted(row);
+                k - first < counts[i].size() ? counts[i][k - first] : uncountedTraffic(row);
             row.traffic = known.status;
             row.bytesReceived = known.bytesReceived;
             row.bytesSent = known.bytesSent;
@@ -390,32 +339,6 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
     }
     return result;
 }
-
-namespace {
-
-// Switches our Linux layer's counting for this thread's table reads, and off
-// again when the read is over, so that no later read on a pooled thread pays
-// for counts it did not ask for.
-class TrafficSwitch {
-public:
-    TrafficSwitch(SetTcpTableTrafficFn* function, bool on) : m_function(function)
-    {
-        if (m_function)
-            m_function(on ? 1 : 0);
-    }
-    ~TrafficSwitch()
-    {
-        if (m_function)
-            m_function(0);
-    }
-    TrafficSwitch(const TrafficSwitch&) = delete;
-    TrafficSwitch& operator=(const TrafficSwitch&) = delete;
-
-private:
-    SetTcpTableTrafficFn* m_function;
-};
-
-}  // namespace
 
 SocketTables readSocketTables(const TableReadOptions& options)
 {
@@ -428,19 +351,8 @@ SocketTables readSocketTables(const TableReadOptions& options)
     CookieFunction cookies;
     if (GetTcpTableCookiesFn* function = getTcpTableCookies().find())
         cookies = function;
-    TrafficSource traffic;
-    traffic.asked = options.traffic;
-    // Our Linux layer counts as it reads the tables; Windows is asked per
-    // connection afterwards, where both its functions of a family exist.
-    SetTcpTableTrafficFn* trafficSwitch = setTcpTableTraffic().find();
-    if (options.traffic) {
-        GetTcpTableTrafficFn* counts = getTcpTableTraffic().find();
-        if (trafficSwitch && counts)
-            traffic.tableTraffic = counts;
-        else
-            traffic.estats = estatsFunctions();
-    }
-    const TrafficSwitch counting(trafficSwitch, options.traffic);
+    const TrafficSource traffic = systemTrafficSource(options.traffic);
+    const LayerCounting counting(options.traffic);
     return readSocketTables(tcpTable, udpTable, systemHeap(), cookies, traffic);
 }
 

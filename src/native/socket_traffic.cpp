@@ -8,6 +8,7 @@
 #include "connection_stats_layout.h"
 #include "little_endian.h"
 #include "socket_tables_layout.h"
+#include "system_library.h"
 
 namespace tavrel::native {
 
@@ -112,7 +113,90 @@ RowTraffic connectionTraffic(const std::function<GetPerTcpConnectionEStatsFn>& g
     return {TrafficStatus::noData};
 }
 
+SystemLibrary& iphlpapi()
+{
+    static SystemLibrary library("iphlpapi.dll");
+    return library;
+}
+
+LazyExport<SetTcpTableTrafficFn>& setTcpTableTraffic()
+{
+    static LazyExport<SetTcpTableTrafficFn> binding(iphlpapi(), "SetTcpTableTraffic");
+    return binding;
+}
+
+LazyExport<GetTcpTableTrafficFn>& getTcpTableTraffic()
+{
+    static LazyExport<GetTcpTableTrafficFn> binding(iphlpapi(), "GetTcpTableTraffic");
+    return binding;
+}
+
+template <typename Signature>
+std::function<Signature> optionalExport(const char* name)
+{
+    if (Signature* function = reinterpret_cast<Signature*>(iphlpapi().find(name)))
+        return function;
+    return {};
+}
+
+// Looked up once: a system that lacks one of them does not grow it later.
+const EstatsFunctions& estatsFunctions()
+{
+    static const EstatsFunctions functions{
+        optionalExport<GetPerTcpConnectionEStatsFn>("GetPerTcpConnectionEStats"),
+        optionalExport<GetPerTcpConnectionEStatsFn>("GetPerTcp6ConnectionEStats"),
+        optionalExport<SetPerTcpConnectionEStatsFn>("SetPerTcpConnectionEStats"),
+        optionalExport<SetPerTcpConnectionEStatsFn>("SetPerTcp6ConnectionEStats"),
+    };
+    return functions;
+}
+
 }  // namespace
+
+TrafficSource systemTrafficSource(bool asked)
+{
+    TrafficSource source;
+    source.asked = asked;
+    if (!asked)
+        return source;
+    // Our Linux layer counts as it reads the tables; Windows is asked per
+    // connection afterwards.
+    if (setTcpTableTraffic().find())
+        if (GetTcpTableTrafficFn* counts = getTcpTableTraffic().find()) {
+            source.tableTraffic = counts;
+            return source;
+        }
+    source.estats = estatsFunctions();
+    return source;
+}
+
+LayerCounting::LayerCounting(bool on) : m_switch(setTcpTableTraffic().find())
+{
+    if (m_switch)
+        m_switch(on ? 1 : 0);
+}
+
+LayerCounting::~LayerCounting()
+{
+    if (m_switch)
+        m_switch(0);
+}
+
+std::vector<RowTraffic> sourceTraffic(const TrafficSource& source, std::uint32_t family,
+                                      std::span<const std::uint8_t> table, std::size_t rows)
+{
+    if (!source.asked)
+        return {};
+    if (source.tableTraffic)
+        return tableTraffic(source.tableTraffic, family, rows);
+    return estatsTraffic(source.estats, family, table);
+}
+
+RowTraffic uncountedTraffic(const RawSocketRow& row)
+{
+    return {row.isTcp && isConnectedState(row.stateCode) ? TrafficStatus::noData
+                                                         : TrafficStatus::notApplicable};
+}
 
 bool isConnectedState(std::uint32_t stateCode)
 {

@@ -44,6 +44,35 @@ struct TrafficSource {
     EstatsFunctions estats;
 };
 
+// The source of this system: with `asked`, our Linux layer's export where the
+// iphlpapi.dll in use has it, else the extended statistics (each function
+// absent where the system lacks it); nothing without `asked`.
+TrafficSource systemTrafficSource(bool asked);
+
+// Turns our Linux layer's counting on for this thread's table reads while it
+// lives, where the layer has the switch; off again when it ends, so that no
+// later read on a pooled thread pays for counts it did not ask for.
+class LayerCounting {
+public:
+    explicit LayerCounting(bool on);
+    ~LayerCounting();
+    LayerCounting(const LayerCounting&) = delete;
+    LayerCounting& operator=(const LayerCounting&) = delete;
+
+private:
+    SetTcpTableTrafficFn* m_switch = nullptr;
+};
+
+// The counts of the TCP table of `family` just fetched (its bytes, `rows`
+// whole rows): none unless asked; from our Linux export where the source has
+// it, else from the extended statistics.
+std::vector<RowTraffic> sourceTraffic(const TrafficSource& source, std::uint32_t family,
+                                      std::span<const std::uint8_t> table, std::size_t rows);
+
+// What a row says of its bytes once counts were asked for and its source gave
+// none for it: noData for a connection, notApplicable for the rest.
+RowTraffic uncountedTraffic(const RawSocketRow& row);
+
 // True for the MIB_TCP_STATE numbers of a connection that carries bytes:
 // SYN_SENT up to LAST_ACK. Not for CLOSED, LISTEN, TIME_WAIT, DELETE_TCB.
 bool isConnectedState(std::uint32_t stateCode);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -174,23 +175,43 @@ protected:
     std::uint16_t m_serverPort = 0, m_clientPort = 0;
 };
 
+// The bytes this end sent again, as the kernel counts them: its bytes sent
+// count retransmissions too, which a loaded machine makes even on loopback.
+std::uint64_t retransmitted(int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return 0;
+    return info.tcpi_bytes_retrans;
+}
+
 std::uint32_t familyOf(int family) { return family == AF_INET6 ? AfInet6 : AfInet; }
 
 }  // namespace
 
+// The bytes received are those that arrived in order, each once. The bytes
+// sent are each byte sent once plus what was sent again: read before and after
+// the scan, for a retransmission the scan may fall on either side of.
 TEST_P(CountedPair, EachEndCountsWhatItReceivedAndSent)
 {
+    const std::uint64_t acceptingAgainBefore = retransmitted(m_accepting.fd());
+    const std::uint64_t connectingAgainBefore = retransmitted(m_connecting.fd());
     const SocketTables tables = readSocketTables({.traffic = true});
+    const std::uint64_t acceptingAgainAfter = retransmitted(m_accepting.fd());
+    const std::uint64_t connectingAgainAfter = retransmitted(m_connecting.fd());
     const auto accepting = acceptingRow(tables);
     const auto connecting = connectingRow(tables);
     ASSERT_TRUE(accepting && connecting);
 
     EXPECT_EQ(accepting->traffic, TrafficStatus::counted);
     EXPECT_EQ(accepting->bytesReceived, OneWay);
-    EXPECT_EQ(accepting->bytesSent, Back);
+    EXPECT_GE(accepting->bytesSent, Back + acceptingAgainBefore);
+    EXPECT_LE(accepting->bytesSent, Back + acceptingAgainAfter);
     EXPECT_EQ(connecting->traffic, TrafficStatus::counted);
     EXPECT_EQ(connecting->bytesReceived, Back);
-    EXPECT_EQ(connecting->bytesSent, OneWay);
+    EXPECT_GE(connecting->bytesSent, OneWay + connectingAgainBefore);
+    EXPECT_LE(connecting->bytesSent, OneWay + connectingAgainAfter);
 }
 
 TEST_P(CountedPair, TheListenerAndUdpSocketsAreNotConnections)
