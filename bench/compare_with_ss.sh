@@ -94,6 +94,7 @@ for count in $counts; do
   raw_rows=$("$scan" --raw | wc -l)
   ss_rows=$(($(ss -tuanp | wc -l) - 1))
   tables_rows=$("$tables" --scan | cut -d' ' -f1)
+  # (the rows column of the counted read shows the rows that got counts)
   counted_rows=$("$tables" --scan --traffic | cut -d' ' -f3)
   for ((i = 0; i < runs; i++)); do
     time_once times.scan "$scan"
