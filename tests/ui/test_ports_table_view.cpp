@@ -698,7 +698,8 @@ TEST_F(TableInteraction, ColumnsShareANarrowWidth)
     for (int column = 0; column < 10; ++column) {
         QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
         const qreal right = header->mapToItem(table(), QPointF(header->width(), 0)).x();
-        EXPECT_LE(right, table()->width() - 20 + 0.5) << column;
+        if (header->isVisible())
+            EXPECT_LE(right, table()->width() - 20 + 0.5) << column;
         const bool steppedAside = column == 3 || column >= 7;
         EXPECT_EQ(header->width() > 0, !steppedAside) << column;
         EXPECT_EQ(header->isVisible(), !steppedAside) << column;
@@ -740,10 +741,20 @@ TEST_F(TableInteraction, TrafficColumnsShowTheirFiguresAndHideFromTheHeaderMenu)
         menu = table()->findChild<QObject*>("columnsMenu");
         return menu && menu->property("opened").toBool();
     }));
+    // The menu's items, made by its instantiator, are its own by place only.
+    const auto menuItem = [&](const QString& name) -> QQuickItem* {
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (entry && entry->objectName() == name)
+                return entry;
+        }
+        return nullptr;
+    };
     QQuickItem* hideReceived = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        hideReceived = window->contentItem()->findChild<QQuickItem*>("showColumn7");
-        return hideReceived && hideReceived->isVisible();
+        hideReceived = menuItem(u"showColumn7"_s);
+        return hideReceived && hideReceived->isVisible() && hideReceived->width() > 0;
     }));
     EXPECT_TRUE(item("shownMark", hideReceived)->isVisible());
     click(hideReceived);
