@@ -71,6 +71,8 @@ void DetailsPresenter::sync()
     texts.servicesText = services.join(u'\n');
     texts.portsCount = int(processPorts.size());
     texts.chips = portChips(processPorts);
+    texts.trafficShown =
+        entry.traffic.known != TrafficKnown::notAsked && entry.traffic.known != TrafficKnown::notApplicable;
     texts.receivedText = trafficFieldText(entry.traffic, TrafficFigure::received);
     texts.sentText = trafficFieldText(entry.traffic, TrafficFigure::sent);
     texts.rateText = trafficFieldText(entry.traffic, TrafficFigure::rate);

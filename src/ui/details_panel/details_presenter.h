@@ -51,7 +51,8 @@ class DetailsPresenter : public QObject {
     Q_PROPERTY(int portsCount READ portsCount NOTIFY changed)
     Q_PROPERTY(QStringList chips READ chips NOTIFY changed)
     Q_PROPERTY(bool showOtherPorts READ showOtherPorts NOTIFY changed)
-    // The connection's traffic, shown while the scan asks for it.
+    // The connection's traffic, shown while the scan asks for it and for a
+    // socket the system could count at all (not UDP, not a listener).
     Q_PROPERTY(bool trafficShown READ trafficShown NOTIFY changed)
     Q_PROPERTY(QString receivedText READ receivedText NOTIFY changed)
     Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
@@ -101,7 +102,7 @@ public:
     int portsCount() const { return m_texts.portsCount; }
     QStringList chips() const { return m_texts.chips; }
     bool showOtherPorts() const { return m_texts.ownerKnown && m_texts.portsCount > 1; }
-    bool trafficShown() const { return !m_texts.receivedText.isEmpty(); }
+    bool trafficShown() const { return m_texts.trafficShown; }
     QString receivedText() const { return m_texts.receivedText; }
     QString sentText() const { return m_texts.sentText; }
     QString rateText() const { return m_texts.rateText; }
@@ -139,6 +140,7 @@ private:
         QString servicesText;
         int portsCount = 0;
         QStringList chips;
+        bool trafficShown = false;
         QString receivedText;
         QString sentText;
         QString rateText;
