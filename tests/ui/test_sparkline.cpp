@@ -159,8 +159,8 @@ TEST_F(SparklineTest, TheFillLiesUnderTheLineOnly)
     EXPECT_FALSE(isFill(window->grabWindow().pixel(x, top + height - 3))) << "no fill once it is transparent";
 }
 
-// A new series is one frame; the same series again (gaps included), or the
-// window left alone, is none.
+// A new series is one frame; the same series again (gaps included), a level
+// line grown by the same value, or the window left alone, is none.
 TEST_F(SparklineTest, OnlyAChangeOfValuesOrSizeDrawsAFrame)
 {
     long frames = 0;
@@ -188,4 +188,15 @@ TEST_F(SparklineTest, OnlyAChangeOfValuesOrSizeDrawsAFrame)
     line->setSize({width - 10, height});
     QTest::qWait(400);
     EXPECT_EQ(frames, 1) << "a new size";
+
+    // Another scan that found the same figure leaves a level line as it was.
+    line->setValues({3, 3});
+    QTest::qWait(400);
+    frames = 0;
+    line->setValues({3, 3, 3, 3});
+    QTest::qWait(400);
+    EXPECT_EQ(frames, 0) << "a level line grown by more of its value";
+    line->setValues({3, 3, 3, 3, 4});
+    QTest::qWait(400);
+    EXPECT_EQ(frames, 1) << "a new value at its end";
 }

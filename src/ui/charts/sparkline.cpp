@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "sparkline_shape.h"
 #include "theme/palette.h"
 
 namespace tavrel {
@@ -27,8 +26,8 @@ bool sameValues(const QList<double>& a, const QList<double>& b)
     return true;
 }
 
-// A strip of one colour. Only strips with vertices become nodes: a geometry
-// node without any is left out rather than handed to the renderer.
+// A strip of one colour. The caller makes nodes only of strips that have
+// vertices and a colour that shows: the renderer is never handed an empty one.
 QSGGeometryNode* stripNode(const std::vector<QPointF>& strip, const QColor& color)
 {
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), int(strip.size()));
@@ -58,8 +57,7 @@ void Sparkline::setValues(const QList<double>& values)
     if (sameValues(m_values, values))
         return;
     m_values = values;
-    m_dirty = true;
-    update();
+    reshape();
     Q_EMIT valuesChanged();
 }
 
@@ -88,18 +86,25 @@ void Sparkline::setLineWidth(qreal width)
     if (m_lineWidth == width)
         return;
     m_lineWidth = width;
-    m_dirty = true;
-    update();
+    reshape();
     Q_EMIT lineWidthChanged();
 }
 
 void Sparkline::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size()) {
-        m_dirty = true;
-        update();
-    }
+    if (newGeometry.size() != oldGeometry.size())
+        reshape();
+}
+
+void Sparkline::reshape()
+{
+    SparklineShape shape = sparklineShape(m_values, size(), m_lineWidth);
+    if (shape == m_shape)
+        return;
+    m_shape = std::move(shape);
+    m_dirty = true;
+    update();
 }
 
 QSGNode* Sparkline::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
@@ -111,12 +116,11 @@ QSGNode* Sparkline::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
             root->removeChildNode(child);
             delete child;
         }
-        const SparklineShape shape = sparklineShape(m_values, size(), m_lineWidth);
         // The fill first, so that the line is drawn over it.
-        if (m_fillColor.alpha() > 0 && !shape.fill.empty())
-            root->appendChildNode(stripNode(shape.fill, m_fillColor));
-        if (m_color.alpha() > 0 && !shape.line.empty())
-            root->appendChildNode(stripNode(shape.line, m_color));
+        if (m_fillColor.alpha() > 0 && !m_shape.fill.empty())
+            root->appendChildNode(stripNode(m_shape.fill, m_fillColor));
+        if (m_color.alpha() > 0 && !m_shape.line.empty())
+            root->appendChildNode(stripNode(m_shape.line, m_color));
         m_dirty = false;
     }
     return root;

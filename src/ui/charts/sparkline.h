@@ -4,13 +4,15 @@
 // A small line of recent figures drawn by the scene graph: one geometry node
 // for the line (a triangle strip, so it keeps its width on every backend that
 // draws geometry) and one for an optional faint fill under it. It asks for a
-// frame only when its values, size or colours change: no timer, no animation,
-// so a window at rest stays at rest.
+// frame only when what it draws changes (new values that change the shape, a
+// new size or colour): no timer, no animation, so a window at rest stays at rest.
 
 #include <QColor>
 #include <QList>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "sparkline_shape.h"
 
 namespace tavrel {
 
@@ -48,11 +50,15 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    // Remakes the shape; asks for a frame only if it differs from the drawn one.
+    void reshape();
+
     QList<double> m_values;
+    SparklineShape m_shape;
     QColor m_color;
     QColor m_fillColor = Qt::transparent;
     qreal m_lineWidth = 1.5;
-    // Whether values, size or colours changed since the nodes were made.
+    // Whether the shape or colours changed since the nodes were made.
     bool m_dirty = true;
 };
 

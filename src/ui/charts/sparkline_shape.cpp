@@ -48,7 +48,13 @@ std::vector<Run> runsOf(const QList<double>& values, QSizeF size, qreal half)
         const qreal y = top > 0 ? bottom - rise * std::max(v, 0.0) / top : bottom;
         if (!inRun)
             runs.emplace_back();
-        runs.back().emplace_back(x, y);
+        Run& run = runs.back();
+        // The middle of three points at one height adds nothing: a level
+        // stretch is its two ends, however many scans it holds.
+        if (run.size() >= 2 && run[run.size() - 2].y() == y && run.back().y() == y)
+            run.back().setX(x);
+        else
+            run.emplace_back(x, y);
         inRun = true;
     }
     return runs;
