@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <array>
+#include <cmath>
 
 #include "models/port_entry.h"
 
@@ -11,9 +12,15 @@ namespace tavrel {
 
 namespace {
 
+// Russian decimals without digit groups: a figure below 1024 of its unit
+// needs none.
 const QLocale& russian()
 {
-    static const QLocale locale(QLocale::Russian, QLocale::Russia);
+    static const QLocale locale = [] {
+        QLocale russian(QLocale::Russian, QLocale::Russia);
+        russian.setNumberOptions(QLocale::OmitGroupSeparator);
+        return russian;
+    }();
     return locale;
 }
 
@@ -22,14 +29,17 @@ QString scaled(double value, const QString& suffix)
     static const std::array<QString, 5> units{QStringLiteral("Б"), QStringLiteral("КБ"), QStringLiteral("МБ"),
                                               QStringLiteral("ГБ"), QStringLiteral("ТБ")};
     std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < units.size()) {
+    // Scaled as it will be rounded: 1023.7 bytes is "1,0 КБ", not "1024 Б".
+    while (unit + 1 < units.size() && std::round(value) >= 1024) {
         value /= 1024;
         ++unit;
     }
     // Whole bytes have no fraction; a larger unit shows one below 100, where
-    // it still tells something. Rounding may carry 99.96 up to "100,0": fine.
-    const int decimals = unit > 0 && value < 100 ? 1 : 0;
-    return russian().toString(value, 'f', decimals) + u'\u00A0' + units[unit] + suffix;
+    // it still tells something, also once rounded: 99.96 is "100".
+    const bool oneDecimal = unit > 0 && std::round(value * 10) < 1000;
+    const QString number = oneDecimal ? russian().toString(value, 'f', 1)
+                                      : russian().toString(std::round(value), 'f', 0);
+    return number + u'\u00A0' + units[unit] + suffix;
 }
 
 }  // namespace
@@ -46,7 +56,8 @@ QString byteRateText(double bytesPerSecond)
 
 QString exactByteText(quint64 bytes)
 {
-    return russian().toString(bytes) + QStringLiteral("\u00A0Б");
+    static const QLocale grouped(QLocale::Russian, QLocale::Russia);
+    return grouped.toString(bytes) + QStringLiteral("\u00A0Б");
 }
 
 QString trafficCellText(const Traffic& traffic, TrafficFigure figure)

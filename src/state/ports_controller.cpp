@@ -156,7 +156,8 @@ PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* pare
       m_scanner(std::move(scanner)),
       m_timer(new QTimer(this)),
       m_quietEnd(std::make_unique<QTimer>()),
-      m_scan(std::make_shared<const ScanIndex>())
+      m_scan(std::make_shared<const ScanIndex>()),
+      m_activity(new ActivityLog(this))
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
@@ -307,6 +308,7 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     m_lastChanges = std::move(update.changes);
     m_recentChanges.add(RecentChanges::Clock::now(), m_lastChanges.sincePrevious,
                         int(m_lastChanges.added.size()), int(m_lastChanges.closed.size()));
+    m_activity->record(ActivityLog::nowMs(), totalCount(), listeningCount(), bytesPerSecond());
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;

@@ -23,6 +23,7 @@
 #include "models/port_entry.h"
 #include "query/scan_update.h"
 #include "services/scanner.h"
+#include "state/activity_log.h"
 #include "state/recent_changes.h"
 #include "state/shown_columns.h"
 
@@ -71,6 +72,7 @@ class PortsController : public QObject {
     Q_PROPERTY(int recentChangesCover READ recentChangesCover NOTIFY changed)
     Q_PROPERTY(int recentNewCount READ recentNewCount NOTIFY changed)
     Q_PROPERTY(int recentClosedCount READ recentClosedCount NOTIFY changed)
+    Q_PROPERTY(tavrel::ActivityLog* activity READ activity CONSTANT)
 
 public:
     // Starts the first refresh at once: `loading` is already true on return.
@@ -141,6 +143,8 @@ public:
     int recentChangesCover() const { return int(m_recentChanges.cover()); }
     int recentNewCount() const { return m_recentChanges.added(); }
     int recentClosedCount() const { return m_recentChanges.closed(); }
+    // The counts of the stored scans of the last ten minutes, one point a scan.
+    ActivityLog* activity() const { return m_activity; }
 
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
@@ -250,6 +254,7 @@ private:
     std::optional<DescendingOrder> m_descending;
     ScanChanges m_lastChanges;
     RecentChanges m_recentChanges;
+    ActivityLog* m_activity = nullptr;
     QHash<quint32, std::optional<quint64>> m_processes;
     VisibleList m_visible;
     int m_visibleListId = 0;

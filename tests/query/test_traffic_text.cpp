@@ -29,18 +29,37 @@ TEST(TrafficText, SizesAndRatesReadAtAGlance)
         const char16_t* size;
     } sizes[] = {
         {0, u"0 Б"},
-        {1023, u"1 023 Б"},  // digits grouped as Russian text groups them
+        {1023, u"1023 Б"},
         {1024, u"1,0 КБ"},
         {1536, u"1,5 КБ"},
         {99 * 1024 + 512, u"99,5 КБ"},  // one decimal only below 100 of a unit
         {1000000, u"977 КБ"},
         {5ull << 30, u"5,0 ГБ"},
-        {3ull << 50, u"3 072 ТБ"},  // the largest unit takes whatever is left
+        {3ull << 50, u"3072 ТБ"},  // the largest unit takes whatever is left
     };
     for (const auto& c : sizes)
         EXPECT_EQ(byteSizeText(c.bytes), spaced(c.size)) << c.bytes;
 
-    EXPECT_EQ(byteRateText(0), spaced(u"0 Б/с"));
+    const struct {
+        double rate;
+        const char16_t* expected;
+    } rates[] = {
+        {0, u"0 Б/с"},
+        {-3, u"0 Б/с"},
+        {512, u"512 Б/с"},
+        {1023.4, u"1023 Б/с"},
+        {1023.7, u"1,0 КБ/с"},  // scaled as it is rounded
+        {1536, u"1,5 КБ/с"},
+        {1.2 * 1024 * 1024, u"1,2 МБ/с"},
+        {99.94 * 1024, u"99,9 КБ/с"},
+        {99.96 * 1024, u"100 КБ/с"},
+        {150 * 1024, u"150 КБ/с"},
+        {1023.6 * 1024, u"1,0 МБ/с"},
+        {3.0 * 1024 * 1024 * 1024, u"3,0 ГБ/с"},
+        {5000.0 * 1024 * 1024 * 1024 * 1024, u"5000 ТБ/с"},
+    };
+    for (const auto& c : rates)
+        EXPECT_EQ(byteRateText(c.rate), spaced(c.expected)) << c.rate;
     EXPECT_EQ(byteRateText(-3), spaced(u"0 Б/с"));
     EXPECT_EQ(byteRateText(2048), spaced(u"2,0 КБ/с"));
     EXPECT_EQ(exactByteText(1000000), QStringLiteral("1\u00A0000\u00A0000\u00A0Б"));

@@ -57,4 +57,16 @@ Section {
         label: "Скорость"
         value: section.presenter.rateText
     }
+    // The rate over the connection's last refreshes, oldest on the left.
+    Sparkline {
+        objectName: "rateTrail"
+        visible: section.presenter.trafficShown && section.presenter.rateTrail.length > 1
+        width: parent.width
+        height: 36
+        values: section.presenter.rateTrail
+        color: Theme.accentViolet
+        fillColor: ThemeMath.at(Theme.accentViolet, 0.14)
+        Accessible.role: Accessible.Chart
+        Accessible.name: "Скорость за последние обновления"
+    }
 }
