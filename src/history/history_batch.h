@@ -17,8 +17,8 @@ struct HistoryBatch {
     qint64 at = 0;               // the scan's time, UTC ms since 1970
     PortEntryList opened;        // sockets new since the previous scan
     PortEntryList closed;        // the previous scan's entries gone from this one
-    // Every entry of the scan: lets the writer set its open lives right
-    // again after batches it could not keep.
+    // Every entry of the scan: the writer's first batch of a run, and the
+    // first after batches it could not keep, are read from this alone.
     PortEntryList current;
 };
 
