@@ -5,10 +5,15 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-
-#include <pthread.h>
 #include <exception>
 #include <memory>
+#include <thread>
+
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <pthread.h>
+#endif
 
 #include "history/history_batch.h"
 #include "history/history_writer.h"
@@ -24,34 +29,65 @@ void say(const QString& text)
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-// Waits out the interval, or until SIGTERM or SIGINT arrives; true for a signal.
-bool signalledWithin(const sigset_t& endSignals, std::chrono::milliseconds wait)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    timespec timeout{};
-    timeout.tv_sec = time_t(seconds.count());
-    timeout.tv_nsec = long(std::chrono::nanoseconds(wait - seconds).count());
-    for (;;) {
-        const int got = ::sigtimedwait(&endSignals, nullptr, &timeout);
-        if (got == SIGTERM || got == SIGINT)
-            return true;
-        if (got < 0 && errno == EINTR)
-            continue;  // another signal; the rest of the wait is not worth keeping exact
-        return false;
+#ifdef Q_OS_UNIX
+// The end signals, blocked before any thread starts, so every thread
+// inherits the mask and the signals wait for sigtimedwait: no handler runs
+// in the middle of a write.
+class EndSignals {
+public:
+    EndSignals()
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGTERM);
+        sigaddset(&m_set, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
     }
-}
+    // Waits out the interval, or until SIGTERM or SIGINT arrives; true for a signal.
+    bool arriveWithin(std::chrono::milliseconds wait) const
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        timespec timeout{};
+        timeout.tv_sec = time_t(seconds.count());
+        timeout.tv_nsec = long(std::chrono::nanoseconds(wait - seconds).count());
+        for (;;) {
+            const int got = ::sigtimedwait(&m_set, nullptr, &timeout);
+            if (got == SIGTERM || got == SIGINT)
+                return true;
+            if (got < 0 && errno == EINTR)
+                continue;  // another signal; the rest of the wait need not be exact
+            return false;
+        }
+    }
+
+private:
+    sigset_t m_set;
+};
+#else
+volatile std::sig_atomic_t endRequested = 0;
+
+// Elsewhere the C library's handlers only set a flag, looked at every 100 ms.
+class EndSignals {
+public:
+    EndSignals()
+    {
+        std::signal(SIGTERM, [](int) { endRequested = 1; });
+        std::signal(SIGINT, [](int) { endRequested = 1; });
+    }
+    bool arriveWithin(std::chrono::milliseconds wait) const
+    {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (!endRequested && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return endRequested != 0;
+    }
+};
+#endif
 
 }  // namespace
 
 int runRecord(const RecordOptions& options)
 {
-    // Blocked before any thread starts, so every thread inherits the mask and
-    // the endSignals wait here for sigtimedwait: no handler runs inside a write.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGTERM);
-    sigaddset(&endSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    const EndSignals endSignals;  // before the writer's thread starts
 
     history::WriterSettings settings;
     settings.path = options.database;
@@ -80,7 +116,7 @@ int runRecord(const RecordOptions& options)
             shownDropped = status.droppedBatches;
             say(QStringLiteral("Пропущено изменений, не записанных вовремя: %1").arg(shownDropped));
         }
-    } while (!signalledWithin(endSignals, options.interval));
+    } while (!endSignals.arriveWithin(options.interval));
     // Writes what is queued and closes the lives still open.
     writer.reset();
     return 0;
