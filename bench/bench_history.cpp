@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "history/history_batch.h"
@@ -78,6 +79,13 @@ Generation generation(int g, const PortEntryList& previous)
     return next;
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 HistoryBatch batchOf(qint64 at, const Generation& g)
 {
     return HistoryBatch{at, g.opened, g.closed, g.current};
@@ -93,16 +101,25 @@ void HandOver(benchmark::State& state)
     writer.submit(batchOf(1, g));
     writer.flush(std::chrono::minutes(1));
     int n = 1;
+    double longest = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         g = generation(n, g.current);
-        Generation handed = g;  // the scan keeps its own lists
-        state.ResumeTiming();
+        const Generation handed = g;  // the scan keeps its own lists
+        // Wall time by the caller's own clock: the writer starts on the batch
+        // at once, and on a busy machine the caller may wait for a core
+        // meanwhile; that wait is counted. The caller's CPU apart from it.
+        const double cpuBefore = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         writer.submit(batchOf(++n, handed));
-        state.PauseTiming();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += threadCpuSeconds() - cpuBefore;
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
         writer.flush(std::chrono::minutes(1));
-        state.ResumeTiming();
     }
+    state.counters["LongestMs"] = longest * 1000;
+    state.counters["CallerCpuUs"] = cpu * 1e6 / double(state.iterations());
 }
 
 void WriteBatch(benchmark::State& state)
@@ -175,7 +192,7 @@ void QueryPort(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(HandOver)->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(HandOver)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(WriteBatch)->Unit(benchmark::kMillisecond)->Iterations(30);
 // 33000: a local port of about one life in 28,000; 443: the remote port of every tenth.
 BENCHMARK(QueryPort)->Arg(33000)->Arg(443)->Unit(benchmark::kMillisecond);

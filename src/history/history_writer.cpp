@@ -6,6 +6,11 @@
 
 #include <sqlite3.h>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "history/history_database.h"
 #include "history/life_recorder.h"
 #include "history/sqlite_statement.h"
@@ -66,10 +71,14 @@ HistoryWriter::~HistoryWriter()
 
 void HistoryWriter::submit(HistoryBatch batch)
 {
+    // A dropped batch may hold the last references to thousands of entries:
+    // they are freed after the lock, which the writer waits for too.
+    std::vector<HistoryBatch> dropped;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(batch));
+        m_queue.push_back({++m_submitted, std::move(batch)});
         while (m_queue.size() > std::size_t(std::max(1, m_settings.maxQueuedBatches))) {
+            dropped.push_back(std::move(m_queue.front().batch));
             m_queue.pop_front();
             ++m_status.droppedBatches;
             m_resync = true;
@@ -110,6 +119,13 @@ bool HistoryWriter::flush(std::chrono::milliseconds timeout)
 
 void HistoryWriter::run()
 {
+#ifdef Q_OS_LINUX
+    // A batch policy for this thread: waking it to write does not preempt
+    // the thread that handed the batch over (the event loop), which would
+    // otherwise wait for a core on a busy machine.
+    sched_param batchPolicy{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batchPolicy);
+#endif
     std::unique_lock lock(m_mutex);
     for (;;) {
         const bool work = !m_queue.empty() || m_clearRequested;
@@ -145,7 +161,10 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     const bool clear = m_clearRequested;
     const bool hasBatch = !m_queue.empty();
     // Copies share the entries: the queue may drop its own while this writes.
-    const HistoryBatch batch = hasBatch ? m_queue.front() : HistoryBatch{};
+    HistoryBatch batch = hasBatch ? m_queue.front().batch : HistoryBatch{};
+    const quint64 number = hasBatch ? m_queue.front().number : 0;
+    // Retention counts from the scan's time: the store's own clock.
+    const qint64 now = hasBatch ? batch.at : historyNow();
     const bool resync = m_resync || clear;
     m_resync = false;
     m_busy = true;
@@ -166,7 +185,7 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     }
     if (failure == SQLITE_OK && m_store) {
         try {
-            m_store->recorder.purgeStep(batch.at ? batch.at : historyNow(), qint64(m_settings.maxAgeDays) * dayMs,
+            m_store->recorder.purgeStep(now, qint64(m_settings.maxAgeDays) * dayMs,
                                         m_settings.maxBytes, m_settings.purgeRowsPerStep);
         } catch (const SqliteError& e) {
             // A purge that cannot run now runs after a later batch; only a
@@ -176,6 +195,7 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
         }
     }
 
+    batch = {};  // freed before the lock, which the caller's side takes too
     lock.lock();
     m_busy = false;
     if (failure != SQLITE_OK) {
@@ -185,11 +205,17 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     }
     if (clear)
         m_clearRequested = false;
-    if (hasBatch && !m_queue.empty())
+    HistoryBatch written;
+    if (hasBatch && !m_queue.empty() && m_queue.front().number == number) {
+        written = std::move(m_queue.front().batch);
         m_queue.pop_front();
+    }
     ++m_status.writtenBatches;
     m_status.paused = false;
     m_status.reason.clear();
+    lock.unlock();
+    written = {};
+    lock.lock();
     return true;
 }
 

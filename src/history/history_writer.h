@@ -85,7 +85,14 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<HistoryBatch> m_queue;
+    // Numbered, so the writer knows whether the batch it wrote is still the
+    // oldest or was dropped meanwhile.
+    struct Queued {
+        quint64 number;
+        HistoryBatch batch;
+    };
+    std::deque<Queued> m_queue;
+    quint64 m_submitted = 0;
     bool m_clearRequested = false;
     bool m_stopping = false;
     bool m_busy = false;
