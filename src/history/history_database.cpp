@@ -86,6 +86,10 @@ HistoryDatabase::HistoryDatabase(const QString& path, Mode mode) : m_path(path)
     // that is the last batch or so.
     execute(m_db, "PRAGMA journal_mode = WAL");
     execute(m_db, "PRAGMA synchronous = NORMAL");
+    // A scan's batch touches pages all over the indexes: with SQLite's
+    // default 2 MiB page cache the writer would read most of them back from
+    // the system for every batch.
+    execute(m_db, "PRAGMA cache_size = -32768");
     migrate(m_db, schemaVersion);
 }
 

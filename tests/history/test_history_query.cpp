@@ -65,6 +65,11 @@ struct FilterCase {
     std::vector<int> ports;  // newest first
 };
 
+void PrintTo(const FilterCase& filterCase, std::ostream* out)
+{
+    *out << filterCase.name;
+}
+
 class HistoryFilters : public HistoryQuery, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(HistoryFilters, FindTheirLivesNewestFirst)
@@ -114,6 +119,11 @@ struct PageCase {
     int pageSize;
     QString text;
 };
+
+void PrintTo(const PageCase& pageCase, std::ostream* out)
+{
+    *out << "pages of " << pageCase.pageSize << " searching \"" << pageCase.text.toStdString() << '"';
+}
 
 class HistoryPages : public ::testing::TestWithParam<PageCase> {};
 

@@ -147,6 +147,12 @@ struct BadCall {
     std::vector<std::string> arguments;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const BadCall& call, std::ostream* out)
+{
+    *out << call.name;
+}
+
 class HistoryCommandLine : public ::testing::TestWithParam<BadCall> {};
 
 TEST_P(HistoryCommandLine, RefusesWhatItCannotUnderstandInRussianWithStatusTwo)

@@ -26,6 +26,11 @@ struct TimeCase {
     std::optional<qint64> moment;
 };
 
+void PrintTo(const TimeCase& timeCase, std::ostream* out)
+{
+    *out << '"' << timeCase.text << '"';
+}
+
 class HistoryTime : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(HistoryTime, NamesItsMomentOrNone)
