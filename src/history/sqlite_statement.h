@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,11 @@ public:
 private:
     int m_code;
 };
+
+// A text as the store keeps it: UTF-8, with a lone surrogate in the
+// three-byte form UTF-8 would give it, so that it reads back as it was.
+QByteArray storedText(QStringView text);
+QString textOfStored(const char* bytes, qsizetype size);
 
 // Throws a SqliteError for any result but SQLITE_OK, SQLITE_ROW and SQLITE_DONE.
 void check(sqlite3* db, int result, const char* doing);

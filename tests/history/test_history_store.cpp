@@ -261,3 +261,19 @@ TEST(Retention, ClearAllEmptiesTheFileAndTheNextWholeScanOpensWhatIsThere)
     recorder.write(batchAt(2000, {}, {}, {open}), true);
     EXPECT_EQ(single(file.path(), "SELECT local_port || ':' || opened_at FROM lives"), "22:2000");
 }
+
+TEST(LifeRecorder, TextsReadBackAsTheScanHadThemEvenWithBytesThatWereNotUtf8)
+{
+    HistoryFile file;
+    HistoryDatabase db(file.path());
+    LifeRecorder recorder(db);
+    // A byte that was not valid UTF-8 comes as U+DC80 + the byte; emoji are pairs.
+    const QString odd = QStringLiteral("srv") + QChar(0xDCFF) + QStringLiteral("-Ж-\U0001F600-") + QChar(0xD800);
+    const PortEntryPtr entry = tcpEntry(7000).process(odd, QStringLiteral("/opt/") + odd);
+    recorder.write(batchAt(1000, {entry}, {}, {}), false);
+    const std::vector<SocketLife> lives = allLives(db, HistoryFilter{.processName = odd});
+    ASSERT_EQ(lives.size(), 1u);
+    EXPECT_EQ(lives[0].processName, odd);
+    EXPECT_EQ(lives[0].processPath, QStringLiteral("/opt/") + odd);
+    EXPECT_TRUE(allLives(db, HistoryFilter{.processName = QStringLiteral("srv?-Ж-\U0001F600-?")}).empty());
+}
