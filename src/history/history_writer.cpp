@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #ifdef Q_OS_LINUX
@@ -78,8 +80,10 @@ void HistoryWriter::submit(HistoryBatch batch)
         std::lock_guard lock(m_mutex);
         m_queue.push_back({++m_submitted, std::move(batch)});
         while (m_queue.size() > std::size_t(std::max(1, m_settings.maxQueuedBatches))) {
-            dropped.push_back(std::move(m_queue.front().batch));
-            m_queue.pop_front();
+            // The oldest batch; a clear is never dropped.
+            const auto oldest = std::find_if(m_queue.begin(), m_queue.end(), [](const Queued& q) { return !q.clear; });
+            dropped.push_back(std::move(oldest->batch));
+            m_queue.erase(oldest);
             ++m_status.droppedBatches;
             m_resync = true;
         }
@@ -91,7 +95,7 @@ void HistoryWriter::clearAll()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_clearRequested = true;
+        m_queue.push_back({++m_submitted, {}, true});
     }
     m_wake.notify_one();
 }
@@ -112,9 +116,9 @@ bool HistoryWriter::flush(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
     m_idle.wait_for(lock, timeout, [this] {
-        return (m_queue.empty() && !m_clearRequested && !m_busy) || m_status.paused;
+        return (m_queue.empty() && !m_busy) || m_status.paused;
     });
-    return m_queue.empty() && !m_clearRequested && !m_busy;
+    return m_queue.empty() && !m_busy;
 }
 
 void HistoryWriter::run()
@@ -128,7 +132,7 @@ void HistoryWriter::run()
 #endif
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const bool work = !m_queue.empty() || m_clearRequested;
+        const bool work = !m_queue.empty();
         if (!work) {
             m_idle.notify_all();
             if (m_stopping)
@@ -154,18 +158,18 @@ void HistoryWriter::run()
     }
 }
 
-// Writes the oldest batch (and a clear asked for before it); false when the
-// store refused and the history is paused.
+// Writes the oldest batch, or clears; false when the store refused and the
+// history is paused.
 bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
 {
-    const bool clear = m_clearRequested;
-    const bool hasBatch = !m_queue.empty();
+    const bool clear = m_queue.front().clear;
+    const bool hasBatch = !clear;
     // Copies share the entries: the queue may drop its own while this writes.
     HistoryBatch batch = hasBatch ? m_queue.front().batch : HistoryBatch{};
-    const quint64 number = hasBatch ? m_queue.front().number : 0;
+    const quint64 number = m_queue.front().number;
     // Retention counts from the scan's time: the store's own clock.
     const qint64 now = hasBatch ? batch.at : historyNow();
-    const bool resync = m_resync || clear;
+    const bool resync = m_resync;
     m_resync = false;
     m_busy = true;
     lock.unlock();
@@ -204,9 +208,9 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
         return isCorrupt(failure) && !m_status.paused;  // a fresh file is tried at once
     }
     if (clear)
-        m_clearRequested = false;
+        m_resync = true;  // the next batch opens the sockets still there
     HistoryBatch written;
-    if (hasBatch && !m_queue.empty() && m_queue.front().number == number) {
+    if (!m_queue.empty() && m_queue.front().number == number) {
         written = std::move(m_queue.front().batch);
         m_queue.pop_front();
     }

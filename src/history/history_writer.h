@@ -90,10 +90,10 @@ private:
     struct Queued {
         quint64 number;
         HistoryBatch batch;
+        bool clear = false;  // a "clear all" in its place among the batches
     };
     std::deque<Queued> m_queue;
     quint64 m_submitted = 0;
-    bool m_clearRequested = false;
     bool m_stopping = false;
     bool m_busy = false;
     bool m_resync = true;

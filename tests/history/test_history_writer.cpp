@@ -169,3 +169,20 @@ TEST(HistoryWriter, ADamagedPageFoundWhileWritingMovesTheFileAsideToo)
     EXPECT_EQ(single(file.path(), "SELECT group_concat(local_port) FROM lives"), "8080");
     EXPECT_EQ(single(file.path(), "PRAGMA integrity_check"), "ok");
 }
+
+TEST(HistoryWriter, ClearAllForgetsThePastAndTheNextScanOpensWhatIsStillThere)
+{
+    HistoryFile file;
+    HistoryWriter writer(settingsFor(file));
+    const PortEntryPtr ssh = tcpEntry(22, 1);
+    const PortEntryPtr web = tcpEntry(80, 2);
+    writer.submit(batchAt(1000, {}, {}, {ssh, web}));
+    writer.submit(batchAt(2000, {}, {web}, {ssh}));
+    writer.clearAll();
+    writer.submit(batchAt(3000, {}, {}, {ssh}));
+    ASSERT_TRUE(writer.flush(10s));
+    // The closed life is gone; the socket still open is there from the scan after the clear.
+    EXPECT_EQ(single(file.path(), "SELECT group_concat(local_port || ':' || opened_at || ':' || "
+                                  "coalesce(closed_at, '-')) FROM lives"),
+              "22:3000:-");
+}
