@@ -72,8 +72,21 @@ using GetExtendedTableFn = std::uint32_t(void* table, std::uint32_t* size, std::
                                          std::uint32_t addressFamily, std::int32_t tableClass,
                                          std::uint32_t reserved);
 using SetTcpEntryFn = std::uint32_t(void* row);
+// GetPerTcpConnectionEStats / GetPerTcp6ConnectionEStats: `row` is a MIB_TCPROW
+// or a MIB_TCP6ROW (connection_stats_layout.h); each of the three buffers may
+// be null, with its size 0.
+using GetPerTcpConnectionEStatsFn = std::uint32_t(void* row, std::int32_t estatsType,
+                                                  std::uint8_t* rw, std::uint32_t rwVersion,
+                                                  std::uint32_t rwSize, std::uint8_t* ros,
+                                                  std::uint32_t rosVersion, std::uint32_t rosSize,
+                                                  std::uint8_t* rod, std::uint32_t rodVersion,
+                                                  std::uint32_t rodSize);
+// SetPerTcpConnectionEStats / SetPerTcp6ConnectionEStats
+using SetPerTcpConnectionEStatsFn = std::uint32_t(void* row, std::int32_t estatsType,
+                                                  std::uint8_t* rw, std::uint32_t rwVersion,
+                                                  std::uint32_t rwSize, std::uint32_t offset);
 
-// Two exports our Linux "iphlpapi.dll" has and Windows does not; a caller looks
+// Exports our Linux "iphlpapi.dll" has and Windows does not; a caller looks
 // for them and does without where they are missing. The kernel names every
 // socket by a cookie for its whole life, which lets a caller act on the very
 // socket it saw, where addresses and ports alone may by then name another.
@@ -82,6 +95,28 @@ using SetTcpEntryFn = std::uint32_t(void* row);
 // `addressFamily` that GetExtendedTcpTable last filled for the calling thread,
 // in row order; the count in and out as with the tables' sizes.
 using GetTcpTableCookiesFn = std::uint32_t(std::uint32_t addressFamily, std::uint64_t* cookies,
+                                           std::uint32_t* count);
+// SetTcpTableTraffic: whether the calling thread's next TCP table reads also
+// count each connection's payload bytes (nonzero: yes). Counting makes the
+// kernel fill its connection statistics for every socket, so it is off until
+// asked for.
+using SetTcpTableTrafficFn = std::uint32_t(std::int32_t enabled);
+// What GetTcpTableTraffic says of one row; the status numbers follow
+// TrafficStatus (win32_ports.h).
+struct TcpRowTraffic {
+    std::uint32_t status = 0;
+    std::uint32_t reserved = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
+};
+inline constexpr std::uint32_t RowTrafficNotAsked = 0;
+inline constexpr std::uint32_t RowTrafficCounted = 1;
+inline constexpr std::uint32_t RowTrafficNotApplicable = 2;
+inline constexpr std::uint32_t RowTrafficNoData = 3;
+// GetTcpTableTraffic: the counts of the rows of the TCP table of
+// `addressFamily` that GetExtendedTcpTable last filled for the calling thread,
+// in row order; the count in and out as with the cookies.
+using GetTcpTableTrafficFn = std::uint32_t(std::uint32_t addressFamily, TcpRowTraffic* rows,
                                            std::uint32_t* count);
 // One TCP socket named by its endpoints and its cookie.
 struct TcpSocketId {

@@ -146,7 +146,7 @@ namespace {
 
 bool isValidColumn(SortColumn column)
 {
-    return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::process);
+    return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::rate);
 }
 
 }  // namespace
@@ -176,6 +176,11 @@ int PortsController::listeningCount() const { return m_scan->counts().listening;
 int PortsController::tcpCount() const { return m_scan->counts().tcp; }
 int PortsController::udpCount() const { return m_scan->counts().udp; }
 
+double PortsController::bytesPerSecond() const
+{
+    return m_scan->counts().bytesPerSecond.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
 int PortsController::autoRefreshSeconds() const
 {
     return m_autoRefresh ? int(m_autoRefresh->count() / 1000) : 0;
@@ -196,7 +201,7 @@ QFuture<void> PortsController::refresh()
     cycle->start();
     QFuture<ScanResult> scan;
     try {
-        scan = m_scanner->scan();
+        scan = m_scanner->scan({.traffic = m_columns.trafficShown()});
     } catch (...) {
         // A scanner that cannot even start a worker fails like a scan would.
         scan = failedFuture<ScanResult>(std::current_exception());
@@ -398,9 +403,40 @@ void PortsController::sortBy(SortColumn column)
         m_view.ascending = !m_view.ascending;
     } else {
         m_view.column = column;
-        m_view.ascending = true;
+        // Traffic is looked at for the busiest first.
+        m_view.ascending = !ShownColumns::isTrafficColumn(column);
     }
     rederive();
+}
+
+void PortsController::setShownColumns(const ShownColumns& columns)
+{
+    const bool trafficWasShown = m_columns.trafficShown();
+    m_columns = columns;
+    if (m_columns.isHidden(m_view.column)) {
+        m_view.column = SortColumn::localPort;
+        m_view.ascending = true;
+        rederive();
+    } else {
+        notify();
+    }
+    if (!trafficWasShown && m_columns.trafficShown())
+        refresh();
+}
+
+void PortsController::setColumnHidden(int column, bool hidden)
+{
+    ShownColumns columns = m_columns;
+    if (columns.setHidden(SortColumn(column), hidden) && !(columns == m_columns))
+        setShownColumns(columns);
+}
+
+QList<int> PortsController::hiddenColumnNumbers() const
+{
+    QList<int> numbers;
+    for (const SortColumn column : m_columns.hidden())
+        numbers.append(int(column));
+    return numbers;
 }
 
 void PortsController::select(PortEntryPtr entry)

@@ -24,6 +24,7 @@
 #include "query/scan_update.h"
 #include "services/scanner.h"
 #include "state/recent_changes.h"
+#include "state/shown_columns.h"
 
 class QTimer;
 
@@ -52,6 +53,8 @@ class PortsController : public QObject {
     Q_PROPERTY(qint64 processFilterPid READ processFilterPid NOTIFY changed)
     Q_PROPERTY(QString processFilterName READ processFilterName NOTIFY changed)
     Q_PROPERTY(int sortColumn READ sortColumnIndex NOTIFY changed)
+    // The columns the user hid, by SortColumn number.
+    Q_PROPERTY(QList<int> hiddenColumns READ hiddenColumnNumbers NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
     Q_PROPERTY(int autoRefreshSeconds READ autoRefreshSeconds NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
@@ -62,6 +65,8 @@ class PortsController : public QObject {
     Q_PROPERTY(int listeningCount READ listeningCount NOTIFY changed)
     Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
     Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
+    // The connections' rates summed over the last scan; NaN when none was measured.
+    Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
     Q_PROPERTY(QStringList unreadTables READ unreadTables NOTIFY changed)
     Q_PROPERTY(int recentChangesCover READ recentChangesCover NOTIFY changed)
     Q_PROPERTY(int recentNewCount READ recentNewCount NOTIFY changed)
@@ -113,6 +118,7 @@ public:
     int listeningCount() const;
     int tcpCount() const;
     int udpCount() const;
+    double bytesPerSecond() const;
     // The socket tables the last successful scan could not read ("UDP IPv6");
     // empty when it read them all.
     const QStringList& unreadTables() const { return m_unreadTables; }
@@ -163,6 +169,12 @@ public:
     Q_INVOKABLE void clearProcessFilter();
     void sortBy(SortColumn column);
     Q_INVOKABLE void sortBy(int column) { sortBy(SortColumn(column)); }
+    const ShownColumns& shownColumns() const { return m_columns; }
+    void setShownColumns(const ShownColumns& columns);
+    // Hides or shows one column; the port and the process always show. Hiding
+    // the column the list is sorted by sorts it by port again; showing a
+    // traffic column while none showed refreshes, so its figures come at once.
+    Q_INVOKABLE void setColumnHidden(int column, bool hidden);
     void select(PortEntryPtr entry);
     Q_INVOKABLE void clearSelection() { select(nullptr); }
     void setAutoRefresh(std::optional<std::chrono::milliseconds> period);
@@ -187,6 +199,7 @@ public:
     QDateTime lastUpdatedOrNull() const { return m_lastUpdated.value_or(QDateTime()); }
     qint64 scanDurationMicros() const { return m_scanDuration.count(); }
     int sortColumnIndex() const { return int(m_view.column); }
+    QList<int> hiddenColumnNumbers() const;
     int autoRefreshSeconds() const;
     bool hasSelection() const { return m_selected != nullptr; }
     int visibleCount() const { return int(m_visible.entries.size()); }
@@ -256,6 +269,7 @@ private:
     std::chrono::microseconds m_scanDuration{0};
     bool m_elevated = false;
     ViewQuery m_view;
+    ShownColumns m_columns;
     QString m_queryText;
     QString m_processFilterName;
     QStringList m_unreadTables;

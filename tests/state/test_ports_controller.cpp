@@ -781,3 +781,50 @@ TEST_F(ControllerTest, KeepsTheProcessListOfTheLastSuccessfulScan)
     rescan(sample());
     EXPECT_TRUE(controller->processes().isEmpty());
 }
+
+// The traffic columns cost the system a question on every scan: asked while
+// one of them shows, not while all three are hidden; showing one again
+// fetches its figures at once. The port and the process cannot be hidden.
+TEST_F(ControllerTest, ScansAskForTrafficOnlyWhileItsColumnsShow)
+{
+    finishScan({tcpEntry(80).traffic(10, 20), tcpEntry(443)});
+    EXPECT_EQ(scans->scanRequests.last().traffic, true);
+
+    for (const SortColumn column : {SortColumn::received, SortColumn::sent})
+        controller->setColumnHidden(int(column), true);
+    rescanOrFinish({tcpEntry(80)});
+    EXPECT_TRUE(scans->scanRequests.last().traffic) << "the rate still shows";
+
+    controller->setColumnHidden(int(SortColumn::rate), true);
+    EXPECT_EQ(scans->pendingScans(), 0) << "hiding asks for no scan";
+    rescanOrFinish({tcpEntry(80)});
+    EXPECT_FALSE(scans->scanRequests.last().traffic);
+    EXPECT_EQ(controller->hiddenColumnNumbers(), (QList<int>{7, 8, 9}));
+
+    controller->setColumnHidden(int(SortColumn::sent), false);
+    EXPECT_EQ(scans->pendingScans(), 1) << "showing a traffic column refreshes";
+    EXPECT_TRUE(scans->scanRequests.last().traffic);
+    finishScan({tcpEntry(80)});
+
+    for (const SortColumn column : {SortColumn::localPort, SortColumn::process}) {
+        controller->setColumnHidden(int(column), true);
+        EXPECT_FALSE(controller->shownColumns().isHidden(column));
+    }
+    controller->setColumnHidden(42, true);
+    EXPECT_EQ(controller->hiddenColumnNumbers(), (QList<int>{7, 9}));
+}
+
+TEST_F(ControllerTest, TrafficSortsBusiestFirstAndAHiddenSortColumnGivesWayToThePort)
+{
+    finishScan({tcpEntry(1).traffic(5, 0), tcpEntry(2).traffic(900, 0), tcpEntry(3).traffic(40, 0)});
+    controller->sortBy(SortColumn::received);
+    EXPECT_FALSE(controller->ascending());
+    std::vector<int> ports;
+    for (const PortEntryPtr& e : controller->visibleEntries())
+        ports.push_back(e->localPort);
+    EXPECT_EQ(ports, (std::vector<int>{2, 3, 1}));
+
+    controller->setColumnHidden(int(SortColumn::received), true);
+    EXPECT_EQ(controller->sortColumn(), SortColumn::localPort);
+    EXPECT_TRUE(controller->ascending());
+}

@@ -29,6 +29,8 @@ const Export iphlpapiExports[] = {
     // Our own, see native_api.h.
     bind<GetTcpTableCookiesFn>("GetTcpTableCookies", GetTcpTableCookies),
     bind<DestroyTcpSocketFn>("DestroyTcpSocket", DestroyTcpSocket),
+    bind<SetTcpTableTrafficFn>("SetTcpTableTraffic", SetTcpTableTraffic),
+    bind<GetTcpTableTrafficFn>("GetTcpTableTraffic", GetTcpTableTraffic),
 };
 
 const Export kernel32Exports[] = {
