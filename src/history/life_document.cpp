@@ -59,9 +59,9 @@ const std::array<Field, 18> fields{{
          return l.processStartTime ? textCell(dateTimeOfFileTime(*l.processStartTime, z).toString(Qt::ISODate))
                                    : Cell{};
      }},
-    {"bytesReceived", u"Получено байт",
+    {"bytesReceived", u"Получено (байт)",
      [](const SocketLife& l, const QTimeZone&) { return optionalNumber(l.bytesReceived); }},
-    {"bytesSent", u"Отправлено байт", [](const SocketLife& l, const QTimeZone&) { return optionalNumber(l.bytesSent); }},
+    {"bytesSent", u"Отправлено (байт)", [](const SocketLife& l, const QTimeZone&) { return optionalNumber(l.bytesSent); }},
 }};
 
 template <typename Visit>

@@ -60,7 +60,8 @@ INSERT INTO lives (protocol, ipv6, local_address, local_port, remote_address, re
                    services, socket_cookie)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql"))
     , m_close(std::make_unique<Statement>(db.handle(), R"sql(
-UPDATE lives SET closed_at = max(opened_at, ?2), close_seen = ?3, state = coalesce(?4, state)
+UPDATE lives SET closed_at = max(opened_at, ?2), close_seen = ?3, state = coalesce(?4, state),
+                 bytes_received = ?5, bytes_sent = ?6
 WHERE id = ?1 AND closed_at IS NULL)sql"))
     , m_lastWrite(std::make_unique<Statement>(
           db.handle(), "INSERT INTO facts (name, value) VALUES ('lastWrite', ?1) "
@@ -99,6 +100,13 @@ void LifeRecorder::close(qint64 id, const PortEntry* last, qint64 at, CloseSeen 
         m_close->bind(4, std::int64_t(code(last->state)));
     else
         m_close->bindNull(4);
+    // The counts of the last scan that saw the socket: the bytes of its last
+    // moments, after that scan, are not known.
+    if (last && last->traffic.isCounted()) {
+        m_close->bind(5, asStored(last->traffic.received)).bind(6, asStored(last->traffic.sent));
+    } else {
+        m_close->bindNull(5).bindNull(6);
+    }
     m_close->run();
 }
 

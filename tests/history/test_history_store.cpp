@@ -103,7 +103,8 @@ TEST(LifeRecorder, LivesOpenCloseAndAPortTakenAgainByAnotherProcessIsASecondLife
     HistoryDatabase db(file.path());
     LifeRecorder recorder(db);
     const PortEntryPtr a = tcpEntry(8080, 100).process(QStringLiteral("a")).startTime(111).cookie(7);
-    const PortEntryPtr aClosing = tcpEntry(8080, 100).tcp(TcpState::closeWait).process(QStringLiteral("a"));
+    const PortEntryPtr aClosing =
+        tcpEntry(8080, 100).tcp(TcpState::closeWait).process(QStringLiteral("a")).traffic(1200, 34);
     const PortEntryPtr b = tcpEntry(8080, 200).process(QStringLiteral("b")).startTime(222);
     const PortEntryPtr dns = udpEntry(53, 300).services({QStringLiteral("resolved"), QStringLiteral("other")});
 
@@ -128,9 +129,17 @@ TEST(LifeRecorder, LivesOpenCloseAndAPortTakenAgainByAnotherProcessIsASecondLife
     EXPECT_EQ(lives[1].closedAt, 2000);
     EXPECT_EQ(lives[1].closeSeen, CloseSeen::scan);
     EXPECT_EQ(lives[1].state, TcpState::closeWait);
+    EXPECT_EQ(lives[1].bytesReceived, 1200u);
+    EXPECT_EQ(lives[1].bytesSent, 34u);
+    EXPECT_FALSE(lives[0].bytesReceived);  // open: nothing counted at a close yet
 
+    // A socket whose bytes were not counted closes with none known.
+    recorder.write(batchAt(4000, {}, {dns}, {b}), false);
     const std::vector<SocketLife> udp = allLives(db, HistoryFilter{.port = 53});
     ASSERT_EQ(udp.size(), 1u);
+    EXPECT_EQ(udp[0].closedAt, 4000);
+    EXPECT_FALSE(udp[0].bytesReceived);
+    EXPECT_FALSE(udp[0].bytesSent);
     EXPECT_EQ(udp[0].protocol, PortProtocol::udp);
     EXPECT_EQ(udp[0].services, (QStringList{QStringLiteral("resolved"), QStringLiteral("other")}));
 }

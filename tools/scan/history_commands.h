@@ -4,8 +4,9 @@
 // The history's commands of tavrel-scan:
 //
 //   --record [--interval S] [--database PATH]
-//        scans every S seconds (2 by default) and writes each scan's changes
-//        to the history until SIGTERM or SIGINT; then the queued changes are
+//        scans every S seconds (2 by default), with the connections' byte
+//        counts, and writes each scan's changes to the history until SIGTERM
+//        or SIGINT; then the queued changes are
 //        written and the lives still open are closed as ended with the
 //        recorder, at that moment
 //   --history [--port N] [--since T] [--until T] [--format tsv|csv|json] [--database PATH]

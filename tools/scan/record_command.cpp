@@ -98,7 +98,9 @@ int runRecord(const RecordOptions& options)
     do {
         const qint64 at = history::historyNow();
         try {
-            ScanUpdate update = updateScan(collect().entries, previous, ViewQuery{});
+            // With the connections' byte counts: a life keeps them when it closes.
+            ScanUpdate update = updateScan(collect(NativeReads::system(), ScanRequest{.traffic = true}).entries,
+                                           previous, ViewQuery{});
             writer->submit(history::batchOf(update.changes, update.index->entries(), at));
             previous = std::move(update.index);
         } catch (const std::exception& e) {
