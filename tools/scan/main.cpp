@@ -22,6 +22,9 @@
 //                        address and port, state code, pid; the process reads
 //                        of a scan are made as well, so the timing is a scan's
 //
+//   tavrel-scan --record …, --history …
+//                        the history of every socket: history_commands.h
+//
 // A table that could not be read is named on stderr ("не прочитано: UDP IPv6");
 // when none could be read the scan fails: a message on stderr, exit status 1.
 
@@ -38,6 +41,7 @@
 #endif
 
 #include "export/export_writer.h"
+#include "history_commands.h"
 #include "services/port_scanner.h"
 
 namespace {
@@ -121,6 +125,8 @@ bool printEntries(tavrel::ExportFormat format, bool traffic)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = tavrel::scan_tool::runHistoryCommand(argc, argv))
+        return *status;
 #ifdef __GLIBC__
     // One scan and out: every block stays on the heap, so that the space the
     // tables free on the way serves the entries after them, where a large block
