@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QScreen>
@@ -6,6 +7,9 @@
 
 #include <memory>
 
+#include "history/history_batch.h"
+#include "history/history_database.h"
+#include "history/history_writer.h"
 #include "services/port_scanner.h"
 #include "state/ports_controller.h"
 #include "ui/app_setup.h"
@@ -23,6 +27,22 @@ int main(int argc, char* argv[])
     tavrel::setUpApplication(app);
 
     tavrel::PortsController controller(std::make_unique<tavrel::PortScanner>());
+    // Every socket's life goes to the history, written by a thread of its
+    // own: each scan's changes are handed over from the scan's worker. The
+    // writer outlives the window's last scan and closes the lives still open
+    // when the program ends.
+    auto history = std::make_shared<tavrel::history::HistoryWriter>(
+        tavrel::history::WriterSettings{.path = tavrel::history::defaultHistoryPath()});
+    controller.setScanListener([history](const tavrel::ScanChanges& changes, const tavrel::PortEntryList& entries) {
+        history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
+    });
+    // The program leaves without running destructors: the history is ended
+    // here, its queue written (for a moment at most) and its open lives closed.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &history] {
+        controller.setScanListener({});
+        history->flush(std::chrono::seconds(2));
+        history.reset();
+    });
     QSettings settings;
     tavrel::SettingsKeeper keeper(settings, controller);
     keeper.restoreController();

@@ -223,13 +223,17 @@ QFuture<void> PortsController::refresh()
     m_followsList = m_visibleListId;
     QFuture<PreparedScan> prepared = scan.then(
         QThreadPool::globalInstance(),
-        [query, previous = std::move(previous), shown = std::move(shown)](QFuture<ScanResult> scanned) mutable {
+        [query, previous = std::move(previous), shown = std::move(shown),
+         listener = m_scanListener](QFuture<ScanResult> scanned) mutable {
             // Read, not moved out: taking a result resets the state it shares
             // with the scanner's promise, whose end would then run this again.
             // The list is shared, not copied, and this is a worker.
             ScanResult result = takeResult(std::move(scanned));
             PreparedScan ready;
             ready.update = updateScan(std::move(result.entries), std::move(previous), query, std::move(shown));
+            const std::lock_guard lock(listener->mutex);
+            if (listener->listener)
+                listener->listener(ready.update.changes, ready.update.index->entries());
             ready.result = std::move(result);  // its entries now live in the index
             return ready;
         });
@@ -240,6 +244,12 @@ QFuture<void> PortsController::refresh()
             storePending();
     });
     return cycle->future();
+}
+
+void PortsController::setScanListener(ScanListener listener)
+{
+    const std::lock_guard lock(m_scanListener->mutex);
+    m_scanListener->listener = std::move(listener);
 }
 
 void PortsController::requestRefresh()

@@ -16,7 +16,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -197,6 +199,14 @@ public:
     // Cancels the timer, then drops every listener.
     Q_INVOKABLE void dispose();
 
+    // Called on the scan's worker with each scan compared with the one before
+    // it (nothing to compare with: every entry new), before the event loop
+    // hears of the scan: what keeps a record of every socket's life is fed
+    // from there, so the loop never waits for it. It may run after the
+    // controller has gone; it must not touch the controller.
+    using ScanListener = std::function<void(const ScanChanges& changes, const PortEntryList& entries)>;
+    void setScanListener(ScanListener listener);
+
     // QML-facing forms of optional values.
     bool hasError() const { return m_error.has_value(); }
     QString errorText() const { return m_error.value_or(QString()); }
@@ -237,6 +247,12 @@ private:
     void showRefresh();
 
     std::unique_ptr<Scanner> m_scanner;
+    // Shared with the scans' workers, which read it when their scan is compared.
+    struct ListenerSlot {
+        std::mutex mutex;
+        ScanListener listener;
+    };
+    std::shared_ptr<ListenerSlot> m_scanListener = std::make_shared<ListenerSlot>();
     // Made once; running while auto-refresh is on.
     QTimer* m_timer = nullptr;
     // Shows an automatic refresh once it has run for quietRefresh.

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 
 #include "fake_scanner.h"
 #include "services/scan_error.h"
@@ -827,4 +828,42 @@ TEST_F(ControllerTest, TrafficSortsBusiestFirstAndAHiddenSortColumnGivesWayToThe
     controller->setColumnHidden(int(SortColumn::received), true);
     EXPECT_EQ(controller->sortColumn(), SortColumn::localPort);
     EXPECT_TRUE(controller->ascending());
+}
+
+// What keeps the sockets' history hears each scan's comparison on the scan's
+// worker, before the event loop stores the scan.
+TEST_F(ControllerTest, AScanListenerHearsEachComparisonOffTheLoop)
+{
+    struct Heard {
+        bool sincePrevious;
+        QList<quint16> added;
+        QList<quint16> closed;
+        int entries;
+        bool onTheLoop;
+    };
+    auto heard = std::make_shared<std::vector<Heard>>();
+    auto mutex = std::make_shared<std::mutex>();
+    QThread* loop = QThread::currentThread();
+    controller->setScanListener([heard, mutex, loop](const ScanChanges& changes, const PortEntryList& entries) {
+        const auto ports = [](const PortEntryList& list) {
+            QList<quint16> out;
+            for (const PortEntryPtr& e : list)
+                out.append(e->localPort);
+            return out;
+        };
+        const std::lock_guard lock(*mutex);
+        heard->push_back({changes.sincePrevious, ports(changes.added), ports(changes.closed), int(entries.size()),
+                          QThread::currentThread() == loop});
+    });
+    finishScan({tcpEntry(80), tcpEntry(443)});
+    rescanOrFinish({tcpEntry(80), tcpEntry(8080)});
+
+    const std::lock_guard lock(*mutex);
+    ASSERT_EQ(heard->size(), 2u);
+    EXPECT_FALSE((*heard)[0].sincePrevious);
+    EXPECT_EQ((*heard)[0].entries, 2);
+    EXPECT_TRUE((*heard)[1].sincePrevious);
+    EXPECT_EQ((*heard)[1].added, QList<quint16>{8080});
+    EXPECT_EQ((*heard)[1].closed, QList<quint16>{443});
+    EXPECT_FALSE((*heard)[0].onTheLoop || (*heard)[1].onTheLoop);
 }
