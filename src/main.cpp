@@ -26,16 +26,16 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk-tavrel"));
     tavrel::setUpApplication(app);
 
-    tavrel::PortsController controller(std::make_unique<tavrel::PortScanner>());
     // Every socket's life goes to the history, written by a thread of its
-    // own: each scan's changes are handed over from the scan's worker. The
-    // writer outlives the window's last scan and closes the lives still open
-    // when the program ends.
+    // own: each scan's changes, from the first scan on, are handed over from
+    // the scan's worker.
     auto history = std::make_shared<tavrel::history::HistoryWriter>(
         tavrel::history::WriterSettings{.path = tavrel::history::defaultHistoryPath()});
-    controller.setScanListener([history](const tavrel::ScanChanges& changes, const tavrel::PortEntryList& entries) {
-        history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
-    });
+    tavrel::PortsController controller(
+        std::make_unique<tavrel::PortScanner>(),
+        [history](const tavrel::ScanChanges& changes, const tavrel::PortEntryList& entries) {
+            history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
+        });
     // The program leaves without running destructors: the history is ended
     // here, its queue written (for a moment at most) and its open lives closed.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &history] {

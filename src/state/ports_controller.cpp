@@ -152,6 +152,11 @@ bool isValidColumn(SortColumn column)
 }  // namespace
 
 PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* parent)
+    : PortsController(std::move(scanner), ScanListener(), parent)
+{
+}
+
+PortsController::PortsController(std::unique_ptr<Scanner> scanner, ScanListener listener, QObject* parent)
     : QObject(parent),
       m_scanner(std::move(scanner)),
       m_timer(new QTimer(this)),
@@ -159,6 +164,7 @@ PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* pare
       m_scan(std::make_shared<const ScanIndex>()),
       m_activity(new ActivityLog(this))
 {
+    m_scanListener->listener = std::move(listener);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
     m_quietEnd->setSingleShot(true);

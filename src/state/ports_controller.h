@@ -79,6 +79,9 @@ class PortsController : public QObject {
 public:
     // Starts the first refresh at once: `loading` is already true on return.
     explicit PortsController(std::unique_ptr<Scanner> scanner, QObject* parent = nullptr);
+    // With a listener of every scan from the first one on (setScanListener).
+    PortsController(std::unique_ptr<Scanner> scanner, std::function<void(const ScanChanges&, const PortEntryList&)> listener,
+                    QObject* parent = nullptr);
     ~PortsController() override;
 
     const PortEntryList& allEntries() const;
