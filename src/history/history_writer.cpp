@@ -227,6 +227,17 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
 // run's first open closes the lives a previous run left open.
 void HistoryWriter::openStore()
 {
+    if (!m_lease) {
+        auto lease = std::make_unique<QLockFile>(m_settings.path + QStringLiteral(".writer"));
+        // A lease left by a program that was killed is taken over at once.
+        lease->setStaleLockTime(0);
+        // Only a lease another program holds stops us here; one that cannot
+        // be made (a folder turned read-only) lets the store tell what is wrong.
+        if (lease->tryLock(0))
+            m_lease = std::move(lease);
+        else if (lease->error() == QLockFile::LockFailedError)
+            throw SqliteError(SQLITE_BUSY, otherWriterReason().toStdString());
+    }
     auto store = std::make_unique<Store>(m_settings.path);
     if (store->db.isReadOnly()) {
         {
@@ -260,11 +271,22 @@ void HistoryWriter::handleFailure(int code, const std::string& what)
     }
     m_status.paused = true;
     const QString newer = newerVersionNotice();
-    m_status.reason = what == newer.toStdString() ? newer : pauseReason(code);
+    const QString otherWriter = otherWriterReason();
+    if (what == newer.toStdString())
+        m_status.reason = newer;
+    else if (what == otherWriter.toStdString())
+        m_status.reason = otherWriter;
+    else
+        m_status.reason = pauseReason(code);
 }
 
 // Under the lock; the connection is closed. The damaged file is kept for
 // whoever wants to look into it, beside the new one.
+QString otherWriterReason()
+{
+    return QStringLiteral("История записывается другой программой");
+}
+
 void HistoryWriter::moveAsideCorrupt()
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));

@@ -12,12 +12,16 @@
 // are lost; a life that ended in them closes at the time of the first batch
 // written after them; nothing already written is lost.
 //
-// A full disk, a file or folder that cannot be written, or a file another
-// program holds locked pause the history: the status says why, and the writer
+// One writer writes a file at a time (a lease: a lock file beside it): a
+// second writer, a window beside a recorder, waits with the history paused
+// and takes over when the first ends; its first batch then opens whatever is
+// still there. A full disk, a file or folder that cannot be written, or a
+// file another program holds locked pause the history: the status says why, and the writer
 // tries again by itself every `retryEvery` until it can write. A file that is
 // not a sound database is moved aside (kept, renamed with the time) and a new
 // one is started, with a notice.
 
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +46,9 @@ struct WriterSettings {
     std::chrono::milliseconds retryEvery{3000};
     int purgeRowsPerStep = 2000;        // deleted between two batches at most
 };
+
+// Why a writer waits while another program writes the same file.
+QString otherWriterReason();
 
 struct WriterStatus {
     // Writing, or paused with `reason` set (in Russian, to show as it is).
@@ -104,6 +111,9 @@ private:
     // opened again after a fault.
     struct Store;
     std::unique_ptr<Store> m_store;
+    // Held while this writer writes the file: a window and a recorder may
+    // run at once, and one of them writes while the other waits its turn.
+    std::unique_ptr<QLockFile> m_lease;
     std::optional<LifeRecorder::OpenLives> m_openLives;
     std::thread m_thread;
 };

@@ -186,3 +186,30 @@ TEST(HistoryWriter, ClearAllForgetsThePastAndTheNextScanOpensWhatIsStillThere)
                                   "coalesce(closed_at, '-')) FROM lives"),
               "22:3000:-");
 }
+
+// A window and a recorder on one file: the one that came first writes, the
+// other waits with the history paused and writes nothing twice; when the
+// first ends, the second takes over and opens what is still there.
+TEST(HistoryWriter, OneWriterAtATimeAndTheSecondTakesOverWhenTheFirstEnds)
+{
+    HistoryFile file;
+    const PortEntryPtr ssh = tcpEntry(22, 1);
+    const PortEntryPtr web = tcpEntry(80, 2);
+    auto first = std::make_unique<HistoryWriter>(settingsFor(file));
+    first->submit(batchAt(1000, {ssh}, {}, {ssh}));
+    ASSERT_TRUE(first->flush(10s));
+
+    HistoryWriter second(settingsFor(file));
+    second.submit(batchAt(1500, {ssh, web}, {}, {ssh, web}));
+    ASSERT_TRUE(waitFor([&] { return second.status().paused; }));
+    EXPECT_EQ(second.status().reason, otherWriterReason());
+    EXPECT_EQ(second.status().writtenBatches, 0);
+
+    first.reset();  // closes its lives as ended with it, and gives up the file
+    second.submit(batchAt(3000, {}, {}, {ssh, web}));
+    ASSERT_TRUE(waitFor([&] { return second.status().writtenBatches > 0 && !second.status().paused; }));
+    ASSERT_TRUE(second.flush(10s));
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 22"), "2");
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 80"), "1");
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE closed_at IS NULL"), "2");
+}
