@@ -13,15 +13,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "close_burst.h"
 #include "native/close_notices.h"
+#include "native/linux/close_notices.h"
 #include "private_network.h"
 
 using namespace tavrel::native;
@@ -204,8 +207,11 @@ TEST_P(CloseNoticesLive, AShortConnectionIsReportedOnceEachSideWithItsEndpointsA
     EXPECT_LE(client.bytesSent, Payload + againAtMost);
     // Nothing but the accepting end's FIN, which takes a sequence number.
     EXPECT_EQ(client.bytesReceived, 1u);
-    // The listener is still open: no notice of it.
-    EXPECT_TRUE(m_log.withCookie(socketCookie(listener.get())).empty());
+    // The listener is still open: no notice of it, until it closes.
+    const std::uint64_t listenerCookie = socketCookie(listener.get());
+    EXPECT_TRUE(m_log.withCookie(listenerCookie).empty());
+    listener.close();
+    EXPECT_TRUE(m_log.missing({listenerCookie}, 30s).empty());
     expectNoLosses(m_notices.losses());
 }
 
@@ -237,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Families, CloseNoticesLive,
                          testing::Values(Family{AF_INET, "127.0.0.1"}, Family{AF_INET6, "::1"}),
                          familyName);
 
-// Ten thousand closes a second for three seconds: the listener's own counters
+// Twelve thousand closes a second for three seconds: the listener's own counters
 // say nothing was lost, and every socket made is among the notices.
 TEST(CloseNoticesBurst, TenThousandClosesASecondLoseNone)
 {
@@ -247,7 +253,7 @@ TEST(CloseNoticesBurst, TenThousandClosesASecondLoseNone)
     CloseNotices notices([&](ClosedSockets batch) { log.add(std::move(batch)); });
     ASSERT_EQ(notices.start(), CloseNotices::Start::listening) << notices.lastError();
 
-    const auto burst = tavrel::test::closeBurst(30'000, 10'000);
+    const auto burst = tavrel::test::closeBurst(36'000, 12'000);
     ASSERT_TRUE(burst.complete);
     const auto missing = log.missing(burst.cookies, 60s);
     const CloseNoticeLosses losses = notices.losses();
@@ -257,4 +263,112 @@ TEST(CloseNoticesBurst, TenThousandClosesASecondLoseNone)
                 log.count(), log.batches());
     expectNoLosses(losses);
     EXPECT_TRUE(missing.empty()) << missing.size() << " sockets never reported";
+}
+
+namespace {
+
+// Closes `count` UDP sockets on 127.0.0.1 as fast as it can; their cookies.
+std::vector<std::uint64_t> closeUdpSockets(std::size_t count)
+{
+    std::vector<std::uint64_t> cookies;
+    for (std::size_t i = 0; i < count; ++i) {
+        Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_storage address{};
+        const socklen_t length = loopback(AF_INET, 0, address);
+        if (::bind(udp.get(), reinterpret_cast<sockaddr*>(&address), length) != 0)
+            break;
+        cookies.push_back(socketCookie(udp.get()));
+    }
+    return cookies;
+}
+
+// How many of `cookies` the log holds.
+std::size_t seenOf(const NoticeLog& log, const std::vector<std::uint64_t>& cookies)
+{
+    std::size_t seen = 0;
+    for (const std::uint64_t cookie : cookies)
+        seen += log.withCookie(cookie).size();
+    return seen;
+}
+
+}  // namespace
+
+// A receiver that takes its time does not hold up the reading: what does not
+// fit the queue behind it is counted lost, exactly, and the rest arrives.
+TEST(CloseNoticeLosses, ASlowReceiverLosesWhatOverflowsTheQueueCounted)
+{
+    if (!tavrel::test::inPrivateNetwork())
+        GTEST_SKIP() << "needs a network namespace of its own, to count notices";
+    constexpr std::uint32_t QueueBound = 16;
+    NoticeLog log;
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<std::size_t> inHand = 0;
+    CloseNotices notices(
+        [&](ClosedSockets batch) {
+            inHand += batch.size();
+            const std::lock_guard wait(gate);  // the first batch waits for the test
+            log.add(std::move(batch));
+        },
+        QueueBound);
+    ASSERT_EQ(notices.start(), CloseNotices::Start::listening);
+
+    const auto cookies = closeUdpSockets(500);
+    ASSERT_EQ(cookies.size(), 500u);
+    // The reader goes on while the receiver is held: every notice read is in
+    // the receiver's hand, queued (at most the bound) or counted lost.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (inHand + notices.losses().queueFull + QueueBound < cookies.size()
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    held.unlock();
+    const CloseNoticeLosses losses = notices.losses();
+    notices.stop();  // hands on what was queued
+
+    EXPECT_GT(losses.queueFull, 0u);
+    EXPECT_EQ(seenOf(log, cookies) + losses.queueFull, cookies.size());
+    EXPECT_EQ(losses.systemDropped, 0u);
+}
+
+namespace {
+
+void logBatch(void* context, const SocketCloseNotice* notices, std::uint32_t count)
+{
+    ClosedSockets batch;
+    for (std::uint32_t i = 0; i < count; ++i)
+        batch.push_back(closedSocketOf(notices[i]));
+    static_cast<NoticeLog*>(context)->add(std::move(batch));
+}
+
+}  // namespace
+
+// With almost no room in the kernel, it drops notices while the reader sleeps;
+// the listener counts them from the kernel's own drop count, so what arrived
+// and what was dropped add up to the sockets closed.
+TEST(CloseNoticeLosses, WhatTheKernelDropsIsCountedExactly)
+{
+    if (!tavrel::test::inPrivateNetwork())
+        GTEST_SKIP() << "needs a network namespace of its own, to count notices";
+    NoticeLog log;
+    tavrel::native::linuxapi::CloseNoticeListener listener(&logBatch, &log, 1'000'000, 1);
+    ASSERT_EQ(listener.start(), NoError);
+
+    const auto cookies = closeUdpSockets(2000);
+    ASSERT_EQ(cookies.size(), 2000u);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto accounted = [&] {
+        const CloseNoticeLosses losses = listener.losses();
+        return seenOf(log, cookies) + losses.systemDropped + losses.droppedUncounted;
+    };
+    while (accounted() < cookies.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    listener.stop();
+    const CloseNoticeLosses losses = listener.losses();
+
+    if (losses.systemDropped == 0 && losses.droppedUncounted == 0)
+        GTEST_SKIP() << "the reader kept up with a receive buffer of "
+                     << listener.receiveBufferBytes() << " bytes: nothing was dropped";
+    EXPECT_EQ(losses.droppedUncounted, 0u) << "this kernel does not tell its drop count";
+    EXPECT_EQ(seenOf(log, cookies) + losses.systemDropped, cookies.size());
+    EXPECT_EQ(losses.queueFull, 0u);
 }

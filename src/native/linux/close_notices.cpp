@@ -83,8 +83,9 @@ std::optional<std::uint32_t> kernelDrops(int fd)
 }  // namespace
 
 CloseNoticeListener::CloseNoticeListener(SocketCloseNoticesFn* deliver, void* context,
-                                         std::uint32_t queueBound)
-    : m_deliver(deliver), m_context(context), m_queueBound(queueBound)
+                                         std::uint32_t queueBound, int receiveBuffer)
+    : m_deliver(deliver), m_context(context), m_queueBound(queueBound),
+      m_receiveBufferWanted(receiveBuffer)
 {
 }
 
@@ -99,7 +100,7 @@ std::uint32_t CloseNoticeListener::start()
     const int fd = m_socket.get();
     // Notices come while the reader may be kept from running (two busy cores
     // are enough): the room the kernel keeps for them decides what survives.
-    const int wanted = ReceiveBufferBytes;
+    const int wanted = m_receiveBufferWanted;
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
     socklen_t length = sizeof(m_receiveBuffer);

@@ -31,7 +31,10 @@ public:
     // tens of thousands while the reader is kept from running.
     static constexpr int ReceiveBufferBytes = 64 << 20;
 
-    CloseNoticeListener(SocketCloseNoticesFn* deliver, void* context, std::uint32_t queueBound);
+    // `receiveBuffer`: what to ask of the kernel; tests ask for little, to
+    // see what it drops counted.
+    CloseNoticeListener(SocketCloseNoticesFn* deliver, void* context, std::uint32_t queueBound,
+                        int receiveBuffer = ReceiveBufferBytes);
     ~CloseNoticeListener();
     CloseNoticeListener(const CloseNoticeListener&) = delete;
     CloseNoticeListener& operator=(const CloseNoticeListener&) = delete;
@@ -58,6 +61,7 @@ private:
     SocketCloseNoticesFn* const m_deliver;
     void* const m_context;
     const std::size_t m_queueBound;
+    const int m_receiveBufferWanted;
 
     UniqueFd m_socket;
     std::unique_ptr<std::uint8_t[]> m_buffer;  // the slots one recvmmsg fills
