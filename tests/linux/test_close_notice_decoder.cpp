@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,9 @@ ClosedSocket udpV6()
     c.traffic = TrafficStatus::notApplicable;
     return c;
 }
+
+// The case's name, not its bytes, in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CloseNoticeDecoding : public testing::TestWithParam<Case> {};
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,8 @@ struct Family {
     int family;
     const char* loopbackText;
 };
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.loopbackText; }
 
 class Fd {
 public:
