@@ -43,10 +43,30 @@ std::uint16_t fromNetworkOrder(std::uint16_t value)
     return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
 }
 
-// The payload of the record's attribute of `type`; absent when the record
-// has none, or when its attributes do not lie wholly inside it.
-std::optional<std::span<const std::uint8_t>> attributeOf(std::span<const std::uint8_t> payload,
-                                                         std::uint16_t type)
+// Whether a tcp_info of `length` bytes holds the 8-byte field at `offset`:
+// a kernel older than the field sends a shorter one.
+constexpr bool holds(std::size_t length, std::size_t offset) { return length >= offset + 8; }
+
+void decodeTraffic(std::span<const std::uint8_t> payload, SocketRecord& r)
+{
+    if (!countsBytes(r.state)) {
+        r.traffic = RowTrafficNotApplicable;
+        return;
+    }
+    const auto counts = tcpByteCounts(payload);
+    if (!counts) {
+        r.traffic = RowTrafficNoData;
+        return;
+    }
+    r.traffic = RowTrafficCounted;
+    r.bytesReceived = counts->received;
+    r.bytesSent = counts->sent;
+}
+
+}  // namespace
+
+std::optional<std::span<const std::uint8_t>> diagAttribute(std::span<const std::uint8_t> payload,
+                                                           std::uint16_t type)
 {
     struct Attribute {
         std::uint16_t length;  // of the header and the value, before padding
@@ -64,29 +84,15 @@ std::optional<std::span<const std::uint8_t>> attributeOf(std::span<const std::ui
     return std::nullopt;
 }
 
-// Whether a tcp_info of `length` bytes holds the 8-byte field at `offset`:
-// a kernel older than the field sends a shorter one.
-constexpr bool holds(std::size_t length, std::size_t offset) { return length >= offset + 8; }
-
-void decodeTraffic(std::span<const std::uint8_t> payload, SocketRecord& r)
+std::optional<ByteCounts> tcpByteCounts(std::span<const std::uint8_t> payload)
 {
-    if (!countsBytes(r.state)) {
-        r.traffic = RowTrafficNotApplicable;
-        return;
-    }
     constexpr std::size_t received = offsetof(tcp_info, tcpi_bytes_received);
     constexpr std::size_t sent = offsetof(tcp_info, tcpi_bytes_sent);
-    const auto info = attributeOf(payload, INET_DIAG_INFO);
-    if (!info || !holds(info->size(), received) || !holds(info->size(), sent)) {
-        r.traffic = RowTrafficNoData;
-        return;
-    }
-    r.traffic = RowTrafficCounted;
-    r.bytesReceived = readAt<std::uint64_t>(*info, received);
-    r.bytesSent = readAt<std::uint64_t>(*info, sent);
+    const auto info = diagAttribute(payload, INET_DIAG_INFO);
+    if (!info || !holds(info->size(), received) || !holds(info->size(), sent))
+        return std::nullopt;
+    return ByteCounts{readAt<std::uint64_t>(*info, received), readAt<std::uint64_t>(*info, sent)};
 }
-
-}  // namespace
 
 SocketRecord decodeRecord(std::span<const std::uint8_t> payload, bool traffic)
 {

@@ -6,6 +6,7 @@
 // inet_diag_msg records.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "socket_record.h"
@@ -45,6 +46,21 @@ struct DiagRequest {
 // their dumps ask for every state.
 inline constexpr std::uint32_t ShownStates = ~(1u << 7 | 1u << 13);
 inline constexpr std::uint32_t EveryState = ~0u;
+
+// The value of the attribute of `type` after a record's fixed inet_diag_msg
+// (`payload` at least that size); absent when the record has none, or when its
+// attributes do not lie wholly inside it.
+std::optional<std::span<const std::uint8_t>> diagAttribute(std::span<const std::uint8_t> payload,
+                                                           std::uint16_t type);
+
+struct ByteCounts {
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+
+// The payload bytes a record's tcp_info (INET_DIAG_INFO) counts, whatever the
+// socket's state; absent without one long enough to hold both counts.
+std::optional<ByteCounts> tcpByteCounts(std::span<const std::uint8_t> payload);
 
 // One inet_diag_msg record (at least its fixed size, then its attributes) as
 // a SocketRecord. With `traffic`, a connection whose record carries a
