@@ -53,7 +53,7 @@ wait "$recorder" || recorded=$?
   || fail "the recorded history does not read back"
 
 # Started from the installation, with settings of its own: still running 3 s later.
-export XDG_CONFIG_HOME=$root/config QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data QT_QPA_PLATFORM=offscreen
 status=0
 timeout 3 "$root/usr/bin/vesk-tavrel" >"$root/out.txt" 2>&1 || status=$?
 [[ $status -eq 124 ]] || { cat "$root/out.txt" >&2; fail "the installed program ended with status $status"; }
