@@ -37,11 +37,13 @@ int main(int argc, char* argv[])
             history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
         });
     // The program leaves without running destructors: the history is ended
-    // here, its queue written (for a moment at most) and its open lives closed.
+    // here, its queue written and its open lives closed. "Выход" leaves at
+    // once, so a writer still busy after a moment is left to the next run,
+    // which closes those lives at the last time this one wrote.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &history] {
         controller.setScanListener({});
-        history->flush(std::chrono::seconds(2));
-        history.reset();
+        if (history->flush(std::chrono::milliseconds(500)))
+            history.reset();
     });
     QSettings settings;
     tavrel::SettingsKeeper keeper(settings, controller);
