@@ -44,7 +44,7 @@ void joinRows(benchmark::State& state, bool named)
     const native::PortNames none;
     const native::PortNames& names = named ? native::systemPortNames() : none;
     NativeReads reads;
-    reads.readSocketTables = [&table] { return native::SocketTables{table, {}}; };
+    reads.readSocketTables = [&table](const native::TableReadOptions&) { return native::SocketTables{table, {}}; };
     reads.readProcessList = [] { return native::ProcessList{}; };
     reads.readProcessFacts = [](std::int64_t) { return native::ProcessFacts{}; };
     reads.readProcessStartTime = [](std::int64_t) { return std::optional<std::uint64_t>(); };

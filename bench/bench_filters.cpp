@@ -64,7 +64,7 @@ class HandFedScanner final : public Scanner {
 public:
     std::shared_ptr<QPromise<ScanResult>> pending;
 
-    QFuture<ScanResult> scan() override
+    QFuture<ScanResult> scan(const ScanRequest&) override
     {
         pending = std::make_shared<QPromise<ScanResult>>();
         pending->start();

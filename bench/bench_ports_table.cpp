@@ -35,7 +35,7 @@ constexpr int entryCount = 40000;
 // scan reports the same sockets as new objects, as a real scan does.
 class GeneratedScanner final : public Scanner {
 public:
-    QFuture<ScanResult> scan() override
+    QFuture<ScanResult> scan(const ScanRequest&) override
     {
         return QtConcurrent::run([] {
             ScanResult result;

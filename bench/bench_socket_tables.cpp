@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // In-process cost of the socket tables over a loopback population of the given
 // size (held by socket_population): the four Linux table exports through the
-// two-call protocol, readSocketTables on top of them, and the owner walk alone
-// on one thread and on two.
+// two-call protocol, readSocketTables on top of them, without and with the
+// connections' byte counts, and the owner walk alone on one thread and on two.
+//
+// `bench_socket_tables --scan [--traffic]` reads the tables once instead and
+// prints their row count, for whole-process timing (bench/compare_with_ss.sh).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -112,6 +115,7 @@ void BM_LinuxTableExports(benchmark::State& state)
         benchmark::DoNotOptimize(fetchAll());
 }
 
+// range(1): 1 to ask for the byte counts.
 void BM_ReadSocketTables(benchmark::State& state)
 {
     const Population population(state.range(0));
@@ -119,9 +123,10 @@ void BM_ReadSocketTables(benchmark::State& state)
         state.SkipWithError("socket_population did not start");
         return;
     }
+    const TableReadOptions options{.traffic = state.range(1) != 0};
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = readSocketTables().rows.size();
+        rows = readSocketTables(options).rows.size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -144,12 +149,38 @@ void BM_OwnerWalk(benchmark::State& state)
 }
 
 BENCHMARK(BM_LinuxTableExports)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadSocketTables)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadSocketTables)
+    ->ArgsProduct({{10000, 40000}, {0, 1}})
+    ->ArgNames({"sockets", "traffic"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OwnerWalk)
     ->ArgsProduct({{10000, 40000}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One read of the tables of the machine as it is; the number of rows, and of
+// rows with counts, on stdout.
+int scanOnce(bool traffic)
+{
+    const SocketTables tables = readSocketTables({.traffic = traffic});
+    std::size_t counted = 0;
+    for (const RawSocketRow& row : tables.rows)
+        counted += row.traffic == TrafficStatus::counted;
+    std::printf("%zu rows, %zu counted\n", tables.rows.size(), counted);
+    return tables.nothingRead() ? 1 : 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::string(argv[1]) == "--scan")
+        return scanOnce(argc >= 3 && std::string(argv[2]) == "--traffic");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Times a whole scan (tavrel-scan: tables, process names, services, paths and
 # the join, printed) against `ss -tuanp`, which also maps every socket to its
-# process, over the same loopback socket population.
+# process, over the same loopback socket population; and the socket tables
+# read alone (bench_socket_tables --scan), without and with the connections'
+# byte counts, for what asking for the counts costs.
 #
 #   bench/compare_with_ss.sh [BUILD_DIR]     (default: build/linux)
 #   RUNS=21 COUNTS="10000 40000" bench/compare_with_ss.sh
@@ -11,10 +13,11 @@
 # yet), so it works from a clean checkout. For each count: start
 # socket_population, wait for it to be ready, run each tool once to warm the
 # caches, then RUNS rounds that run tavrel-scan, tavrel-scan --raw and ss one
-# after another, so that whatever else the machine does weighs on all three
-# alike. Prints the median and best wall time of each in milliseconds, and the
-# ratio of the medians tavrel-scan / ss (below 1: tavrel-scan is faster) with
-# the budget for that count where there is one.
+# after another, with the two table reads, so that whatever else the machine
+# does weighs on all alike. Prints the median and best wall time of each in
+# milliseconds, the ratio of the medians tavrel-scan / ss (below 1:
+# tavrel-scan is faster) with the budget for that count where there is one,
+# and the ratio of the table reads' medians with counts / without.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,10 +36,11 @@ if [[ -z ${TAVREL_BENCH_PREBUILT:-} ]]; then
       cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
   fi
-  cmake --build "$build" --target tavrel-scan socket_population >/dev/null
+  cmake --build "$build" --target tavrel-scan socket_population bench_socket_tables >/dev/null
 fi
 scan=$build/tools/tavrel-scan
 population=$build/bench/socket_population
+tables=$build/bench/bench_socket_tables
 
 workdir=$(mktemp -d)
 generator=
@@ -89,19 +93,30 @@ for count in $counts; do
   scan_rows=$("$scan" | wc -l)
   raw_rows=$("$scan" --raw | wc -l)
   ss_rows=$(($(ss -tuanp | wc -l) - 1))
+  tables_rows=$("$tables" --scan | cut -d' ' -f1)
+  # (the rows column of the counted read shows the rows that got counts)
+  counted_rows=$("$tables" --scan --traffic | cut -d' ' -f3)
   for ((i = 0; i < runs; i++)); do
     time_once times.scan "$scan"
     time_once times.raw "$scan" --raw
     time_once times.ss ss -tuanp
+    time_once times.tables "$tables" --scan
+    time_once times.counted "$tables" --scan --traffic
   done
   read -r scan_median scan_best < <(summary times.scan)
   read -r raw_median raw_best < <(summary times.raw)
   read -r ss_median ss_best < <(summary times.ss)
+  read -r tables_median tables_best < <(summary times.tables)
+  read -r counted_median counted_best < <(summary times.counted)
   row "$count" "tavrel-scan" "$scan_median" "$scan_best" "$scan_rows"
   row "$count" "tavrel-scan --raw" "$raw_median" "$raw_best" "$raw_rows"
   row "$count" "ss -tuanp" "$ss_median" "$ss_best" "$ss_rows"
+  row "$count" "tables" "$tables_median" "$tables_best" "$tables_rows"
+  row "$count" "tables, counted" "$counted_median" "$counted_best" "$counted_rows"
   awk -v c="$count" -v s="$ss_median" -v t="$scan_median" -v b="$(budget "$count")" \
     'BEGIN { printf "%-8s ratio tavrel-scan/ss (medians): %.2f   budget: %s\n", c, t / s, b }'
+  awk -v c="$count" -v a="$tables_median" -v t="$counted_median" \
+    'BEGIN { printf "%-8s ratio tables counted/not (medians): %.2f   budget: 1.3\n", c, t / a }'
 
   kill "$generator"; wait "$generator" 2>/dev/null || true
   generator=

@@ -64,7 +64,7 @@ NativeReads generatedReads(PopulationShape shape)
 {
     auto population = std::make_shared<Population>(shape);
     NativeReads reads;
-    reads.readSocketTables = [population] { return native::SocketTables{population->rows(), {}}; };
+    reads.readSocketTables = [population](const native::TableReadOptions&) { return native::SocketTables{population->rows(), {}}; };
     reads.readProcessList = [] {
         native::ProcessList list;
         for (std::uint32_t pid = 100; pid < 400; ++pid) {

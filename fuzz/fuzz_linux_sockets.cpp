@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The Linux socket-table decoders on arbitrary bytes: a sock_diag dump batch,
+// The Linux socket-table decoders on arbitrary bytes: a sock_diag dump batch
+// (its records' attributes read for byte counts when the first byte asks),
 // /proc/net text and descriptor link texts; what they decode is then written
 // as MIB rows, whose size must follow from the row count; and socket counts
 // text.
@@ -17,7 +18,10 @@
 #include "native/linux/proc_net.h"
 #include "native/linux/sock_diag.h"
 #include "native/linux/socket_owners.h"
+#include "native/linux/socket_record.h"
+#include "native/native_api.h"
 
+using namespace tavrel::native;
 using namespace tavrel::native::linuxapi;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -35,8 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&sequence, rest.data() + 8, sizeof sequence);
     const auto recordType =
         static_cast<std::uint16_t>((data[0] & 4) ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY);
-    decodeDiagBatch(rest, 0, {sequence, recordType}, dumped);
+    const bool traffic = data[0] & 8;
+    decodeDiagBatch(rest, 0, {sequence, recordType, traffic}, dumped);
     SocketRecords& records = v6 ? dumped.v6 : dumped.v4;
+    for (const SocketRecord& r : records) {
+        // Counts only where asked, and only for a connection.
+        if (!traffic && r.traffic != RowTrafficNotAsked)
+            std::abort();
+        if (r.traffic == RowTrafficCounted && !countsBytes(r.state))
+            std::abort();
+        if (r.traffic != RowTrafficCounted && (r.bytesReceived || r.bytesSent))
+            std::abort();
+    }
     parseProcNet({reinterpret_cast<const char*>(rest.data()), rest.size()}, v6, records);
     socketInodeOfLink({reinterpret_cast<const char*>(rest.data()), rest.size()});
     SocketCounts counts;

@@ -13,6 +13,8 @@ packages=(
   qml6-module-qtquick-window qml6-module-qt5compat-graphicaleffects
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qt6-translations-l10n libgl-dev
+  # the history's store
+  libsqlite3-dev
   # fonts
   fonts-material-design-icons-iconfont fonts-dejavu-core
   # tests and benchmarks

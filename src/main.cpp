@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QScreen>
@@ -6,6 +7,9 @@
 
 #include <memory>
 
+#include "history/history_batch.h"
+#include "history/history_database.h"
+#include "history/history_writer.h"
 #include "services/port_scanner.h"
 #include "state/ports_controller.h"
 #include "ui/app_setup.h"
@@ -22,7 +26,25 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk-tavrel"));
     tavrel::setUpApplication(app);
 
-    tavrel::PortsController controller(std::make_unique<tavrel::PortScanner>());
+    // Every socket's life goes to the history, written by a thread of its
+    // own: each scan's changes, from the first scan on, are handed over from
+    // the scan's worker.
+    auto history = std::make_shared<tavrel::history::HistoryWriter>(
+        tavrel::history::WriterSettings{.path = tavrel::history::defaultHistoryPath()});
+    tavrel::PortsController controller(
+        std::make_unique<tavrel::PortScanner>(),
+        [history](const tavrel::ScanChanges& changes, const tavrel::PortEntryList& entries) {
+            history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
+        });
+    // The program leaves without running destructors: the history is ended
+    // here, its queue written and its open lives closed. "Выход" leaves at
+    // once, so a writer still busy after a moment is left to the next run,
+    // which closes those lives at the last time this one wrote.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &history] {
+        controller.setScanListener({});
+        if (history->flush(std::chrono::milliseconds(500)))
+            history.reset();
+    });
     QSettings settings;
     tavrel::SettingsKeeper keeper(settings, controller);
     keeper.restoreController();

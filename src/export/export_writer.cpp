@@ -53,7 +53,7 @@ struct Column {
 
 // Every field of the row and of its process, in the order of the table and
 // then of the panel.
-const std::array<Column, 18> columns{{
+const std::array<Column, 20> columns{{
     {"protocol", u"Протокол", [](CellSink& s, const PortEntry& e, const QTimeZone&) { s.text(e.protocolLabel()); }},
     {"localAddress", u"Локальный адрес",
      [](CellSink& s, const PortEntry& e, const QTimeZone&) { s.text(e.localAddress); }},
@@ -108,6 +108,21 @@ const std::array<Column, 18> columns{{
      }},
     {"parentName", u"Родительский процесс",
      [](CellSink& s, const PortEntry& e, const QTimeZone&) { s.textOrAbsent(e.parentName); }},
+    // The system's own counts, absent wherever it gave none.
+    {"bytesReceived", u"Получено (байт)",
+     [](CellSink& s, const PortEntry& e, const QTimeZone&) {
+         if (e.traffic.isCounted())
+             s.number(e.traffic.received);
+         else
+             s.absent();
+     }},
+    {"bytesSent", u"Отправлено (байт)",
+     [](CellSink& s, const PortEntry& e, const QTimeZone&) {
+         if (e.traffic.isCounted())
+             s.number(e.traffic.sent);
+         else
+             s.absent();
+     }},
 }};
 
 // --- TSV --------------------------------------------------------------------

@@ -76,7 +76,7 @@ bool sameContent(const PortEntry& a, const PortEntry& b)
 {
     // A field added to PortEntry must be compared here too, or an entry whose
     // new field changed would be kept as if nothing had.
-    static_assert(fieldCount<PortEntry>() == 20, "compare every field of PortEntry");
+    static_assert(fieldCount<PortEntry>() == 21, "compare every field of PortEntry");
     return a.protocol == b.protocol && a.isIpV6 == b.isIpV6 && a.localPort == b.localPort &&
            a.remotePort == b.remotePort && a.state == b.state && a.pid == b.pid &&
            a.localAddress == b.localAddress && a.remoteAddress == b.remoteAddress &&
@@ -85,7 +85,8 @@ bool sameContent(const PortEntry& a, const PortEntry& b)
            a.remotePortName == b.remotePortName && a.commandLine == b.commandLine &&
            a.user == b.user && a.processStartTime == b.processStartTime &&
            a.parentPid == b.parentPid && a.parentName == b.parentName &&
-           a.imageDeleted == b.imageDeleted && a.socketCookie == b.socketCookie;
+           a.imageDeleted == b.imageDeleted && a.socketCookie == b.socketCookie &&
+           a.traffic == b.traffic;
 }
 
 }  // namespace tavrel

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "models/traffic.h"
+
 namespace tavrel {
 
 Q_NAMESPACE
@@ -38,7 +40,7 @@ enum class TcpState {
 Q_ENUM_NS(TcpState)
 
 // The columns the visible list can be ordered by.
-enum class SortColumn { protocol, localPort, localAddress, remote, state, pid, process };
+enum class SortColumn { protocol, localPort, localAddress, remote, state, pid, process, received, sent, rate };
 Q_ENUM_NS(SortColumn)
 
 QString label(PortProtocol protocol);
@@ -77,6 +79,8 @@ struct PortEntry {
     // The system's own name of the socket (the Linux sock_diag cookie), so an
     // action names the very socket the scan saw; 0 where there is none.
     quint64 socketCookie = 0;
+    // The bytes a TCP connection carried, and how fast, as far as known.
+    Traffic traffic;
 
     // The derived texts, made by the one writer of entry texts
     // (query/entry_text), which the search and the sort use as well.

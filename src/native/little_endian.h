@@ -15,6 +15,11 @@ inline std::uint32_t readU32(const std::uint8_t* bytes)
            std::uint32_t(bytes[3]) << 24;
 }
 
+inline std::uint64_t readU64(const std::uint8_t* bytes)
+{
+    return std::uint64_t(readU32(bytes + 4)) << 32 | readU32(bytes);
+}
+
 inline std::uint16_t readU16(const std::uint8_t* bytes)
 {
     return std::uint16_t(bytes[0] | bytes[1] << 8);

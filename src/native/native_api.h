@@ -72,8 +72,21 @@ using GetExtendedTableFn = std::uint32_t(void* table, std::uint32_t* size, std::
                                          std::uint32_t addressFamily, std::int32_t tableClass,
                                          std::uint32_t reserved);
 using SetTcpEntryFn = std::uint32_t(void* row);
+// GetPerTcpConnectionEStats / GetPerTcp6ConnectionEStats: `row` is a MIB_TCPROW
+// or a MIB_TCP6ROW (connection_stats_layout.h); each of the three buffers may
+// be null, with its size 0.
+using GetPerTcpConnectionEStatsFn = std::uint32_t(void* row, std::int32_t estatsType,
+                                                  std::uint8_t* rw, std::uint32_t rwVersion,
+                                                  std::uint32_t rwSize, std::uint8_t* ros,
+                                                  std::uint32_t rosVersion, std::uint32_t rosSize,
+                                                  std::uint8_t* rod, std::uint32_t rodVersion,
+                                                  std::uint32_t rodSize);
+// SetPerTcpConnectionEStats / SetPerTcp6ConnectionEStats
+using SetPerTcpConnectionEStatsFn = std::uint32_t(void* row, std::int32_t estatsType,
+                                                  std::uint8_t* rw, std::uint32_t rwVersion,
+                                                  std::uint32_t rwSize, std::uint32_t offset);
 
-// Two exports our Linux "iphlpapi.dll" has and Windows does not; a caller looks
+// Exports our Linux "iphlpapi.dll" has and Windows does not; a caller looks
 // for them and does without where they are missing. The kernel names every
 // socket by a cookie for its whole life, which lets a caller act on the very
 // socket it saw, where addresses and ports alone may by then name another.
@@ -82,6 +95,28 @@ using SetTcpEntryFn = std::uint32_t(void* row);
 // `addressFamily` that GetExtendedTcpTable last filled for the calling thread,
 // in row order; the count in and out as with the tables' sizes.
 using GetTcpTableCookiesFn = std::uint32_t(std::uint32_t addressFamily, std::uint64_t* cookies,
+                                           std::uint32_t* count);
+// SetTcpTableTraffic: whether the calling thread's next TCP table reads also
+// count each connection's payload bytes (nonzero: yes). Counting makes the
+// kernel fill its connection statistics for every socket, so it is off until
+// asked for.
+using SetTcpTableTrafficFn = std::uint32_t(std::int32_t enabled);
+// What GetTcpTableTraffic says of one row; the status numbers follow
+// TrafficStatus (win32_ports.h).
+struct TcpRowTraffic {
+    std::uint32_t status = 0;
+    std::uint32_t reserved = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
+};
+inline constexpr std::uint32_t RowTrafficNotAsked = 0;
+inline constexpr std::uint32_t RowTrafficCounted = 1;
+inline constexpr std::uint32_t RowTrafficNotApplicable = 2;
+inline constexpr std::uint32_t RowTrafficNoData = 3;
+// GetTcpTableTraffic: the counts of the rows of the TCP table of
+// `addressFamily` that GetExtendedTcpTable last filled for the calling thread,
+// in row order; the count in and out as with the cookies.
+using GetTcpTableTrafficFn = std::uint32_t(std::uint32_t addressFamily, TcpRowTraffic* rows,
                                            std::uint32_t* count);
 // One TCP socket named by its endpoints and its cookie.
 struct TcpSocketId {
@@ -97,6 +132,58 @@ struct TcpSocketId {
 // SetTcpEntry's result codes; ERROR_NOT_FOUND when no socket has both the
 // endpoints and the cookie.
 using DestroyTcpSocketFn = std::uint32_t(const TcpSocketId* socket);
+// The sockets the system closed, as it reports them while they close: on
+// Linux the kernel's sock_diag notices of destroyed sockets, which also name
+// the sockets that opened and closed between two scans. Windows has no such
+// report; there the exports are missing and a caller does without.
+//
+// One closed socket, as the system saw it last. Linux wipes the endpoints and
+// counts of a TCP socket that its own side aborted (a close with SO_LINGER 0
+// resets the connection and clears them before the socket is destroyed):
+// such a notice has its cookie, family and protocol, but zero addresses,
+// ports and bytes; the last scan's row with that cookie tells the rest.
+struct SocketCloseNotice {
+    std::uint32_t addressFamily = 0;      // AfInet or AfInet6
+    std::uint32_t protocol = 0;           // IPPROTO_TCP (6) or IPPROTO_UDP (17)
+    std::uint8_t localAddress[16] = {};   // network order; IPv4 in the first 4 bytes
+    std::uint8_t remoteAddress[16] = {};  // zero for a socket without a peer
+    std::uint16_t localPort = 0;          // host order
+    std::uint16_t remotePort = 0;
+    std::uint32_t scopeId = 0;            // the interface of a link-local IPv6 address
+    std::uint32_t stateCode = 0;          // TCP: the last MIB_TCP_STATE; UDP: 0
+    std::uint32_t uid = 0;                // the owning user, as the system numbers users
+    std::uint64_t cookie = 0;             // the name it had in the tables (GetTcpTableCookies)
+    // For TCP, the payload bytes of its whole life where the system counted
+    // them (status RowTrafficCounted); RowTrafficNoData otherwise, and
+    // RowTrafficNotApplicable for UDP.
+    TcpRowTraffic traffic;
+    std::int64_t readUtcMs = 0;           // when the notice was read: ms since 1970-01-01 UTC
+    std::int64_t readMonotonicNs = 0;     // and on a clock that never steps, for ordering
+};
+// Receives the notices read in one burst, on a thread of the listener's own,
+// which no other batch overtakes; it may take its time, the reading goes on.
+using SocketCloseNoticesFn = void(void* context, const SocketCloseNotice* notices,
+                                  std::uint32_t count);
+// StartSocketCloseNotices: starts a listener that hands each burst to
+// `deliver`, keeping at most `queueBound` notices the callback has not taken
+// yet (more are counted lost). NoError with `*listener` set, or an error code.
+using StartSocketCloseNoticesFn = std::uint32_t(SocketCloseNoticesFn* deliver, void* context,
+                                                std::uint32_t queueBound, Handle* listener);
+// What a listener could not hand on, each count since it started.
+struct SocketCloseNoticeLosses {
+    std::uint64_t queueFull = 0;      // read, but the callback lagged a whole queue behind
+    std::uint64_t systemDropped = 0;  // dropped by the system before we could read them
+    // Times the system said it dropped some without saying how many: the
+    // number lost then is unknown, and not in systemDropped.
+    std::uint64_t droppedUncounted = 0;
+    std::uint64_t undecodable = 0;    // notices too short or without a protocol
+};
+using GetSocketCloseNoticeLossesFn = std::uint32_t(Handle listener,
+                                                   SocketCloseNoticeLosses* losses);
+// StopSocketCloseNotices: stops reading, hands on what was read, waits until
+// the last callback returned, and frees the listener; not from the callback
+// (ERROR_INVALID_PARAMETER), which would wait for itself.
+using StopSocketCloseNoticesFn = std::uint32_t(Handle listener);
 // kernel32.dll
 using CreateToolhelp32SnapshotFn = Handle(std::uint32_t flags, std::uint32_t processId);
 using Process32WFn = std::int32_t(Handle snapshot, void* entry);

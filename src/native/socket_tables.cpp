@@ -270,7 +270,8 @@ std::vector<std::uint64_t> tcpCookies(const CookieFunction& cookieFunction, std:
 }  // namespace
 
 SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
-                              NativeHeap& heap, const CookieFunction& cookieFunction)
+                              NativeHeap& heap, const CookieFunction& cookieFunction,
+                              const TrafficSource& traffic)
 {
     using Counter = std::size_t (*)(std::span<const std::uint8_t>);
     using Decoder = void (*)(std::span<const std::uint8_t>, std::vector<RawSocketRow>&);
@@ -299,6 +300,7 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
     // A TCP table's cookies are asked for right after it, while they are the
     // cookies of the table this thread was just given.
     std::array<std::vector<std::uint64_t>, std::size(tables)> cookies;
+    std::array<std::vector<RowTraffic>, std::size(tables)> counts;
     std::size_t rows = 0;
     for (std::size_t i = 0; i < std::size(tables); ++i) {
         const auto& t = tables[i];
@@ -309,8 +311,12 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
         }
         const std::size_t count = t.count(*bytes[i]);
         rows += count;
-        if (t.table == SocketTable::tcpV4 || t.table == SocketTable::tcpV6)
+        if (t.table == SocketTable::tcpV4 || t.table == SocketTable::tcpV6) {
             cookies[i] = tcpCookies(cookieFunction, t.family, count);
+            // Right after the table too, while they are the counts of the
+            // table this thread was given.
+            counts[i] = sourceTraffic(traffic, t.family, *bytes[i], count);
+        }
     }
     result.rows.reserve(rows);
     for (std::size_t i = 0; i < std::size(tables); ++i) {
@@ -320,11 +326,21 @@ SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction
         tables[i].decode(*bytes[i], result.rows);
         for (std::size_t k = 0; k < cookies[i].size() && first + k < result.rows.size(); ++k)
             result.rows[first + k].socketCookie = cookies[i][k];
+        if (!traffic.asked)
+            continue;
+        for (std::size_t k = first; k < result.rows.size(); ++k) {
+            RawSocketRow& row = result.rows[k];
+            const RowTraffic known =
+                k - first < counts[i].size() ? counts[i][k - first] : uncountedTraffic(row);
+            row.traffic = known.status;
+            row.bytesReceived = known.bytesReceived;
+            row.bytesSent = known.bytesSent;
+        }
     }
     return result;
 }
 
-SocketTables readSocketTables()
+SocketTables readSocketTables(const TableReadOptions& options)
 {
     // Each binding is resolved once per scan and serves both of its families;
     // both are resolved before the first table is read, so a missing export
@@ -335,7 +351,9 @@ SocketTables readSocketTables()
     CookieFunction cookies;
     if (GetTcpTableCookiesFn* function = getTcpTableCookies().find())
         cookies = function;
-    return readSocketTables(tcpTable, udpTable, systemHeap(), cookies);
+    const TrafficSource traffic = systemTrafficSource(options.traffic);
+    const LayerCounting counting(options.traffic);
+    return readSocketTables(tcpTable, udpTable, systemHeap(), cookies, traffic);
 }
 
 }  // namespace tavrel::native

@@ -15,6 +15,7 @@
 
 #include "native_api.h"
 #include "native_memory.h"
+#include "socket_traffic_p.h"
 #include "win32_ports.h"
 
 namespace tavrel::native {
@@ -38,10 +39,13 @@ using CookieFunction = std::function<GetTcpTableCookiesFn>;
 // The four tables through the given table functions, each fetched and parsed
 // in turn; a table that cannot be fetched is named in `unreadTables`. With a
 // cookie function, each TCP row carries its cookie where the function gives
-// exactly one a row.
+// exactly one a row. When `traffic` is asked, every row says what is known of
+// its bytes: a TCP row what its source gives (noData for a connection whose
+// source gives nothing), a UDP row notApplicable.
 SocketTables readSocketTables(const TableFunction& tcpTable, const TableFunction& udpTable,
                               NativeHeap& heap = systemHeap(),
-                              const CookieFunction& cookieFunction = {});
+                              const CookieFunction& cookieFunction = {},
+                              const TrafficSource& traffic = {});
 
 // One table's bytes to rows, in the table's order. Malformed input never throws:
 // only rows that lie wholly inside the buffer are decoded.

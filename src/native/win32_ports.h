@@ -19,6 +19,15 @@
 
 namespace tavrel::native {
 
+// What a scan knows of the bytes a socket carried.
+enum class TrafficStatus : std::uint8_t {
+    notAsked,        // the scan did not ask for them
+    counted,         // the system's own counts are in the row
+    notApplicable,   // the system keeps no counts for such a socket (UDP, a listener, TIME_WAIT)
+    noData,          // the source gives none: an older kernel, /proc/net, a missing function
+    needsElevation,  // Windows counts a connection only once an elevated administrator enabled it
+};
+
 // One decoded row of a socket table.
 struct RawSocketRow {
     bool isTcp = false;
@@ -33,6 +42,11 @@ struct RawSocketRow {
     // gives one (the sock_diag cookie on Linux); 0 where it does not (Windows,
     // UDP, Linux's /proc/net fallback).
     std::uint64_t socketCookie = 0;
+    // The payload bytes of a TCP connection since it opened (Linux) or since
+    // counting was enabled for it (Windows); both 0 unless `traffic` is counted.
+    TrafficStatus traffic = TrafficStatus::notAsked;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
 
     bool operator==(const RawSocketRow&) const = default;
 };
@@ -77,8 +91,14 @@ struct SocketTables {
     bool nothingRead() const { return unreadTables.size() == SocketTableCount; }
 };
 
+// What a read of the socket tables asks for besides the rows themselves.
+struct TableReadOptions {
+    // The byte counts of TCP connections; asking costs, so only while shown.
+    bool traffic = false;
+};
+
 // TCP IPv4, TCP IPv6, UDP IPv4, UDP IPv6, each table in the system's order.
-SocketTables readSocketTables();
+SocketTables readSocketTables(const TableReadOptions& options = {});
 
 // Every running process id → its executable file name.
 ProcessNames readProcessNames();

@@ -4,6 +4,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "query/entry_text.h"
 
@@ -89,6 +91,8 @@ ScanIndex::ScanIndex(PortEntryList entries) : m_entries(std::move(entries))
         // Every UDP socket counts as listening.
         if (!isTcp || entry->state == TcpState::listen)
             ++m_counts.listening;
+        if (entry->traffic.rate)
+            m_counts.bytesPerSecond = m_counts.bytesPerSecond.value_or(0.0) + *entry->traffic.rate;
     }
     m_counts.total = int(m_entries.size());
 
@@ -100,6 +104,51 @@ ScanIndex::ScanIndex(PortEntryList entries) : m_entries(std::move(entries))
     makeSearchTexts();
     makePidOrder();
     makeSocketTable();
+    makeTrafficRanks();
+}
+
+quint32 ScanIndex::trafficRank(TrafficValue value, qsizetype index) const
+{
+    const std::vector<quint32>& ranks = m_trafficRanks[std::size_t(value)];
+    return ranks.empty() ? 0 : ranks[std::size_t(index)];
+}
+
+void ScanIndex::makeTrafficRanks()
+{
+    const auto counted = [](const PortEntryPtr& entry) { return entry->traffic.isCounted(); };
+    if (std::none_of(m_entries.begin(), m_entries.end(), counted))
+        return;
+    // Byte counts are ranked exactly as integers, rates to a thousandth of a
+    // byte a second; equal values share a place.
+    const auto keyOf = [](const Traffic& traffic, TrafficValue value) -> std::optional<quint64> {
+        if (!traffic.isCounted())
+            return std::nullopt;
+        switch (value) {
+        case TrafficValue::received: return traffic.received;
+        case TrafficValue::sent: return traffic.sent;
+        case TrafficValue::rate:
+            if (!traffic.rate)
+                return std::nullopt;
+            return quint64(std::llround(std::max(0.0, *traffic.rate) * 1000.0));
+        }
+        return std::nullopt;
+    };
+    for (const TrafficValue value : {TrafficValue::received, TrafficValue::sent, TrafficValue::rate}) {
+        std::vector<std::pair<quint64, quint32>> known;
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (const std::optional<quint64> key = keyOf(m_entries[i]->traffic, value))
+                known.emplace_back(*key, quint32(i));
+        }
+        std::sort(known.begin(), known.end());
+        std::vector<quint32>& ranks = m_trafficRanks[std::size_t(value)];
+        ranks.assign(std::size_t(m_entries.size()), 0);
+        quint32 rank = 0;
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            if (k == 0 || known[k].first != known[k - 1].first)
+                ++rank;
+            ranks[known[k].second] = rank;
+        }
+    }
 }
 
 void ScanIndex::makeSocketTable()

@@ -11,6 +11,8 @@
 
 #include <QStringView>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ public:
         int listening = 0;  // UDP entries and TCP entries in listen
         int tcp = 0;
         int udp = 0;
+        // The rates of the connections measured since the previous scan,
+        // summed; absent when none was.
+        std::optional<double> bytesPerSecond;
     };
 
     explicit ScanIndex(PortEntryList entries = {});
@@ -61,6 +66,13 @@ public:
     quint32 addressRank(qsizetype index) const { return m_addressRanks[facts(index).addressId]; }
     quint32 nameRank(qsizetype index) const { return m_nameRanks[facts(index).nameId]; }
     quint32 remoteRank(qsizetype index) const { return m_remoteRanks[std::size_t(index)]; }
+    // The place of an entry's received bytes, sent bytes or rate among the
+    // scan's known ones, from 1; 0 where it is not known, so unknown values
+    // come first in ascending order and last in descending.
+    enum class TrafficValue { received, sent, rate };
+    quint32 trafficRank(TrafficValue value, qsizetype index) const;
+    // Whether any entry has its bytes counted.
+    bool anyTrafficCounted() const { return !m_trafficRanks[0].empty(); }
 
     // Calls `visit` with the position of each entry that names the same socket
     // as `socket` (socketKey), in scan order, until it returns true.
@@ -79,6 +91,7 @@ private:
     void makeRemoteRanks();
     void makePidOrder();
     void makeSocketTable();
+    void makeTrafficRanks();
 
     PortEntryList m_entries;
     std::vector<Facts> m_facts;
@@ -88,6 +101,8 @@ private:
     std::vector<quint32> m_addressRanks;
     std::vector<quint32> m_nameRanks;
     std::vector<quint32> m_remoteRanks;
+    // By TrafficValue; all three empty when no entry is counted.
+    std::array<std::vector<quint32>, 3> m_trafficRanks;
     // Entry positions ordered by pid, scan order within one pid.
     std::vector<quint32> m_byPid;
     std::vector<SocketSlot> m_sockets;  // a power of two in size, or empty

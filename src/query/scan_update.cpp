@@ -63,8 +63,15 @@ ScanUpdate updateScan(PortEntryList entries, std::shared_ptr<const ScanIndex> pr
         update.changes = compareWith(entries, *previous);
     update.index = std::make_shared<const ScanIndex>(std::move(entries));
     const ScanIndex& index = *update.index;
-    for (std::size_t column = 0; column < update.orders.size(); ++column)
-        update.orders[column] = wholeOrder(index, SortColumn(column), true);
+    for (std::size_t column = 0; column < update.orders.size(); ++column) {
+        // With no traffic counted every traffic key is 0, and the order falls
+        // to the ties' own: port, pid, position — the port column's order.
+        const bool trafficColumn = column >= std::size_t(SortColumn::received);
+        if (trafficColumn && !index.anyTrafficCounted())
+            update.orders[column] = update.orders[std::size_t(SortColumn::localPort)];
+        else
+            update.orders[column] = wholeOrder(index, SortColumn(column), true);
+    }
     update.query = query;
     update.visible = visibleIn(index, update.orders, query);
     if (previous && shown)

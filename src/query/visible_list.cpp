@@ -109,6 +109,9 @@ quint32 sortKey(const ScanIndex& scan, SortColumn column, qsizetype index)
     case SortColumn::state: return stateLabelRanks()[std::size_t(facts.state)];
     case SortColumn::pid: return facts.pid;
     case SortColumn::process: return scan.nameRank(index);
+    case SortColumn::received: return scan.trafficRank(ScanIndex::TrafficValue::received, index);
+    case SortColumn::sent: return scan.trafficRank(ScanIndex::TrafficValue::sent, index);
+    case SortColumn::rate: return scan.trafficRank(ScanIndex::TrafficValue::rate, index);
     }
     return 0;
 }

@@ -47,8 +47,8 @@ std::vector<quint32> otherDirection(const ScanIndex& scan, SortColumn column,
                                     const std::vector<quint32>& order);
 
 // Ascending whole orders of every column, by SortColumn.
-using ColumnOrders = std::array<std::vector<quint32>, 7>;
-static_assert(std::tuple_size_v<ColumnOrders> == std::size_t(SortColumn::process) + 1);
+using ColumnOrders = std::array<std::vector<quint32>, 10>;
+static_assert(std::tuple_size_v<ColumnOrders> == std::size_t(SortColumn::rate) + 1);
 
 // The entries that pass a query, in its order, and where each is in its scan:
 // the positions let a later scan's pairing of sockets say which rows stay.

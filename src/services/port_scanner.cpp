@@ -10,6 +10,7 @@
 
 #include "services/scan_entries.h"
 #include "services/scan_error.h"
+#include "services/traffic_meter.h"
 
 namespace tavrel {
 
@@ -33,7 +34,9 @@ const QStringList& noServices()
 NativeReads NativeReads::system()
 {
     NativeReads reads;
-    reads.readSocketTables = &native::readSocketTables;
+    reads.readSocketTables = [](const native::TableReadOptions& options) {
+        return native::readSocketTables(options);
+    };
     reads.readProcessList = &native::readProcessList;
     reads.readServicesByPid = &native::readServicesByPid;
     reads.readProcessPath = &native::readProcessPath;
@@ -91,12 +94,13 @@ QString parentNameOf(std::uint32_t parentPid, std::optional<quint64> childStart,
 
 }  // namespace
 
-ScanResult collect(const NativeReads& reads)
+ScanResult collect(const NativeReads& reads, const ScanRequest& request, TrafficMeter* meter)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
 
-    const native::SocketTables tables = reads.readSocketTables();
+    const native::SocketTables tables = reads.readSocketTables({.traffic = request.traffic});
+    const Clock::time_point tablesRead = Clock::now();
     QStringList unreadTables = unreadTableNames(tables);
     const std::vector<native::RawSocketRow>& rows = tables.rows;
     const native::ProcessList list = reads.readProcessList();
@@ -147,7 +151,8 @@ ScanResult collect(const NativeReads& reads)
             parentNameOf(parent->second, data.facts.startTime, names, result.processes);
     }
 
-    result.entries = makeEntries(rows, processes, reads.readPortNames());
+    const std::vector<Traffic> traffic = meter ? meter->measure(rows, tablesRead) : std::vector<Traffic>();
+    result.entries = makeEntries(rows, processes, reads.readPortNames(), traffic);
 
     result.unreadTables = std::move(unreadTables);
     result.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
@@ -162,20 +167,22 @@ QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTi
     });
 }
 PortScanner::PortScanner(NativeReads reads)
-    : m_reads(std::move(reads)), m_pool(std::make_unique<QThreadPool>())
+    : m_reads(std::move(reads)),
+      m_meter(std::make_shared<TrafficMeter>()),
+      m_pool(std::make_unique<QThreadPool>())
 {
 }
 
 PortScanner::~PortScanner() = default;
 
-QFuture<ScanResult> PortScanner::scan()
+QFuture<ScanResult> PortScanner::scan(const ScanRequest& request)
 {
     // The task owns a copy of the reads and hands back only its result, so it
     // shares nothing with the event loop. The pool is the scanner's own: a scan
     // never queues behind unrelated work on the global pool, and destroying the
     // scanner waits for a running scan instead of abandoning it mid-read.
-    return QtConcurrent::run(m_pool.get(), [reads = m_reads] {
-        return withScanError([&reads] { return collect(reads); });
+    return QtConcurrent::run(m_pool.get(), [reads = m_reads, request, meter = m_meter] {
+        return withScanError([&] { return collect(reads, request, meter.get()); });
     });
 }
 

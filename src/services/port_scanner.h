@@ -26,9 +26,11 @@ class QThreadPool;
 
 namespace tavrel {
 
+class TrafficMeter;
+
 // The native reads one scan makes; the system's by default, fixed data in tests.
 struct NativeReads {
-    std::function<native::SocketTables()> readSocketTables;
+    std::function<native::SocketTables(const native::TableReadOptions&)> readSocketTables;
     std::function<native::ProcessList()> readProcessList;
     std::function<native::ServicesByPid()> readServicesByPid;
     std::function<std::optional<std::u16string>(std::int64_t pid)> readProcessPath;
@@ -44,7 +46,10 @@ struct NativeReads {
 // The collect step of a scan, run on the calling thread. Throws what the native
 // layer throws (native::NativeError), and a ScanError when not one socket table
 // could be read.
-ScanResult collect(const NativeReads& reads = NativeReads::system());
+// With `meter`, each counted connection gets its rate since the meter's
+// previous read.
+ScanResult collect(const NativeReads& reads = NativeReads::system(), const ScanRequest& request = {},
+                   TrafficMeter* meter = nullptr);
 
 // The names of the tables a read of the socket tables could not read, in table
 // order; throws a ScanError when it could read none, since a scan that could not
@@ -68,13 +73,14 @@ public:
     // Waits for a scan still running on the scanner's workers.
     ~PortScanner() override;
     // A native error fails the future with a ScanError carrying its text.
-    QFuture<ScanResult> scan() override;
+    QFuture<ScanResult> scan(const ScanRequest& request) override;
     QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
     bool isElevated() override;
 
 private:
     NativeReads m_reads;
+    std::shared_ptr<TrafficMeter> m_meter;
     std::unique_ptr<QThreadPool> m_pool;
 };
 

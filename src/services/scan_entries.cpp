@@ -8,6 +8,7 @@
 
 #include "native/tcp_entry.h"
 #include "services/port_name_texts.h"
+#include "services/traffic_meter.h"
 
 namespace tavrel {
 
@@ -25,7 +26,7 @@ public:
     {
     }
 
-    PortEntryPtr make(const native::RawSocketRow& row)
+    PortEntryPtr make(const native::RawSocketRow& row, Traffic traffic)
     {
         if (!m_process || m_pid != row.pid) {
             m_pid = row.pid;
@@ -54,6 +55,7 @@ public:
             .parentName = process.parentName,
             .imageDeleted = process.facts.imageDeleted,
             .socketCookie = row.socketCookie,
+            .traffic = std::move(traffic),
         });
     }
 
@@ -108,14 +110,14 @@ constexpr std::size_t SplitFrom = 8192;
 }  // namespace
 
 PortEntryList makeEntries(const std::vector<native::RawSocketRow>& rows, const ScanProcesses& processes,
-                          const native::PortNames& portNames)
+                          const native::PortNames& portNames, const std::vector<Traffic>& traffic)
 {
     PortEntryList entries(qsizetype(rows.size()));
     PortEntryPtr* const out = entries.data();
     const auto makeRange = [&](const ScanProcesses& own, std::size_t first, std::size_t last) {
         EntryMaker maker(own, portNames);
         for (std::size_t i = first; i < last; ++i)
-            out[i] = maker.make(rows[i]);
+            out[i] = maker.make(rows[i], i < traffic.size() ? traffic[i] : trafficOf(rows[i]));
     };
     if (rows.size() < SplitFrom) {
         makeRange(processes, 0, rows.size());

@@ -32,7 +32,9 @@ struct ScanProcess {
 using ScanProcesses = std::unordered_map<quint32, ScanProcess>;
 
 // One entry a row, in the rows' order; every row's pid is in `processes`.
+// `traffic` holds each row's traffic with its rate (a meter's measure); where
+// it has no item for a row, the row's own counts are taken without a rate.
 PortEntryList makeEntries(const std::vector<native::RawSocketRow>& rows, const ScanProcesses& processes,
-                          const native::PortNames& portNames);
+                          const native::PortNames& portNames, const std::vector<Traffic>& traffic = {});
 
 }  // namespace tavrel

@@ -33,12 +33,19 @@ struct ScanResult {
     QHash<quint32, std::optional<quint64>> processes;
 };
 
+// What one scan asks of the system besides the sockets and their owners.
+struct ScanRequest {
+    // The connections' byte counts and rates: asking costs, so only while
+    // they are shown.
+    bool traffic = false;
+};
+
 class Scanner {
 public:
     virtual ~Scanner() = default;
     // One complete scan on a fresh background worker. A native error fails the
     // future with that error.
-    virtual QFuture<ScanResult> scan() = 0;
+    virtual QFuture<ScanResult> scan(const ScanRequest& request) = 0;
     // Ends the process with that pid, and with that start time when it is given.
     virtual QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) = 0;
     // Closes one TCP connection without ending its process.

@@ -146,18 +146,25 @@ namespace {
 
 bool isValidColumn(SortColumn column)
 {
-    return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::process);
+    return int(column) >= int(SortColumn::protocol) && int(column) <= int(SortColumn::rate);
 }
 
 }  // namespace
 
 PortsController::PortsController(std::unique_ptr<Scanner> scanner, QObject* parent)
+    : PortsController(std::move(scanner), ScanListener(), parent)
+{
+}
+
+PortsController::PortsController(std::unique_ptr<Scanner> scanner, ScanListener listener, QObject* parent)
     : QObject(parent),
       m_scanner(std::move(scanner)),
       m_timer(new QTimer(this)),
       m_quietEnd(std::make_unique<QTimer>()),
-      m_scan(std::make_shared<const ScanIndex>())
+      m_scan(std::make_shared<const ScanIndex>()),
+      m_activity(new ActivityLog(this))
 {
+    m_scanListener->listener = std::move(listener);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
     m_quietEnd->setSingleShot(true);
@@ -175,6 +182,11 @@ int PortsController::processCount() const { return m_scan->counts().processes; }
 int PortsController::listeningCount() const { return m_scan->counts().listening; }
 int PortsController::tcpCount() const { return m_scan->counts().tcp; }
 int PortsController::udpCount() const { return m_scan->counts().udp; }
+
+double PortsController::bytesPerSecond() const
+{
+    return m_scan->counts().bytesPerSecond.value_or(std::numeric_limits<double>::quiet_NaN());
+}
 
 int PortsController::autoRefreshSeconds() const
 {
@@ -196,7 +208,7 @@ QFuture<void> PortsController::refresh()
     cycle->start();
     QFuture<ScanResult> scan;
     try {
-        scan = m_scanner->scan();
+        scan = m_scanner->scan({.traffic = m_columns.trafficShown()});
     } catch (...) {
         // A scanner that cannot even start a worker fails like a scan would.
         scan = failedFuture<ScanResult>(std::current_exception());
@@ -217,13 +229,17 @@ QFuture<void> PortsController::refresh()
     m_followsList = m_visibleListId;
     QFuture<PreparedScan> prepared = scan.then(
         QThreadPool::globalInstance(),
-        [query, previous = std::move(previous), shown = std::move(shown)](QFuture<ScanResult> scanned) mutable {
+        [query, previous = std::move(previous), shown = std::move(shown),
+         listener = m_scanListener](QFuture<ScanResult> scanned) mutable {
             // Read, not moved out: taking a result resets the state it shares
             // with the scanner's promise, whose end would then run this again.
             // The list is shared, not copied, and this is a worker.
             ScanResult result = takeResult(std::move(scanned));
             PreparedScan ready;
             ready.update = updateScan(std::move(result.entries), std::move(previous), query, std::move(shown));
+            const std::lock_guard lock(listener->mutex);
+            if (listener->listener)
+                listener->listener(ready.update.changes, ready.update.index->entries());
             ready.result = std::move(result);  // its entries now live in the index
             return ready;
         });
@@ -234,6 +250,12 @@ QFuture<void> PortsController::refresh()
             storePending();
     });
     return cycle->future();
+}
+
+void PortsController::setScanListener(ScanListener listener)
+{
+    const std::lock_guard lock(m_scanListener->mutex);
+    m_scanListener->listener = std::move(listener);
 }
 
 void PortsController::requestRefresh()
@@ -302,6 +324,7 @@ PortsController::Released PortsController::storeScan(ScanResult result, ScanUpda
     m_lastChanges = std::move(update.changes);
     m_recentChanges.add(RecentChanges::Clock::now(), m_lastChanges.sincePrevious,
                         int(m_lastChanges.added.size()), int(m_lastChanges.closed.size()));
+    m_activity->record(ActivityLog::nowMs(), totalCount(), listeningCount(), bytesPerSecond());
     m_processes = std::move(result.processes);
     m_scanDuration = result.elapsed;
     m_elevated = result.elevated;
@@ -398,9 +421,40 @@ void PortsController::sortBy(SortColumn column)
         m_view.ascending = !m_view.ascending;
     } else {
         m_view.column = column;
-        m_view.ascending = true;
+        // Traffic is looked at for the busiest first.
+        m_view.ascending = !ShownColumns::isTrafficColumn(column);
     }
     rederive();
+}
+
+void PortsController::setShownColumns(const ShownColumns& columns)
+{
+    const bool trafficWasShown = m_columns.trafficShown();
+    m_columns = columns;
+    if (m_columns.isHidden(m_view.column)) {
+        m_view.column = SortColumn::localPort;
+        m_view.ascending = true;
+        rederive();
+    } else {
+        notify();
+    }
+    if (!trafficWasShown && m_columns.trafficShown())
+        refresh();
+}
+
+void PortsController::setColumnHidden(int column, bool hidden)
+{
+    ShownColumns columns = m_columns;
+    if (columns.setHidden(SortColumn(column), hidden) && !(columns == m_columns))
+        setShownColumns(columns);
+}
+
+QList<int> PortsController::hiddenColumnNumbers() const
+{
+    QList<int> numbers;
+    for (const SortColumn column : m_columns.hidden())
+        numbers.append(int(column));
+    return numbers;
 }
 
 void PortsController::select(PortEntryPtr entry)

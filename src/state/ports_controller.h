@@ -16,14 +16,18 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "models/port_entry.h"
 #include "query/scan_update.h"
 #include "services/scanner.h"
+#include "state/activity_log.h"
 #include "state/recent_changes.h"
+#include "state/shown_columns.h"
 
 class QTimer;
 
@@ -52,6 +56,8 @@ class PortsController : public QObject {
     Q_PROPERTY(qint64 processFilterPid READ processFilterPid NOTIFY changed)
     Q_PROPERTY(QString processFilterName READ processFilterName NOTIFY changed)
     Q_PROPERTY(int sortColumn READ sortColumnIndex NOTIFY changed)
+    // The columns the user hid, by SortColumn number.
+    Q_PROPERTY(QList<int> hiddenColumns READ hiddenColumnNumbers NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
     Q_PROPERTY(int autoRefreshSeconds READ autoRefreshSeconds NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
@@ -62,14 +68,20 @@ class PortsController : public QObject {
     Q_PROPERTY(int listeningCount READ listeningCount NOTIFY changed)
     Q_PROPERTY(int tcpCount READ tcpCount NOTIFY changed)
     Q_PROPERTY(int udpCount READ udpCount NOTIFY changed)
+    // The connections' rates summed over the last scan; NaN when none was measured.
+    Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
     Q_PROPERTY(QStringList unreadTables READ unreadTables NOTIFY changed)
     Q_PROPERTY(int recentChangesCover READ recentChangesCover NOTIFY changed)
     Q_PROPERTY(int recentNewCount READ recentNewCount NOTIFY changed)
     Q_PROPERTY(int recentClosedCount READ recentClosedCount NOTIFY changed)
+    Q_PROPERTY(tavrel::ActivityLog* activity READ activity CONSTANT)
 
 public:
     // Starts the first refresh at once: `loading` is already true on return.
     explicit PortsController(std::unique_ptr<Scanner> scanner, QObject* parent = nullptr);
+    // With a listener of every scan from the first one on (setScanListener).
+    PortsController(std::unique_ptr<Scanner> scanner, std::function<void(const ScanChanges&, const PortEntryList&)> listener,
+                    QObject* parent = nullptr);
     ~PortsController() override;
 
     const PortEntryList& allEntries() const;
@@ -113,6 +125,7 @@ public:
     int listeningCount() const;
     int tcpCount() const;
     int udpCount() const;
+    double bytesPerSecond() const;
     // The socket tables the last successful scan could not read ("UDP IPv6");
     // empty when it read them all.
     const QStringList& unreadTables() const { return m_unreadTables; }
@@ -135,6 +148,8 @@ public:
     int recentChangesCover() const { return int(m_recentChanges.cover()); }
     int recentNewCount() const { return m_recentChanges.added(); }
     int recentClosedCount() const { return m_recentChanges.closed(); }
+    // The counts of the stored scans of the last ten minutes, one point a scan.
+    ActivityLog* activity() const { return m_activity; }
 
     // One scan cycle; dropped (completes at once, no notification) while one runs.
     QFuture<void> refresh();
@@ -163,6 +178,12 @@ public:
     Q_INVOKABLE void clearProcessFilter();
     void sortBy(SortColumn column);
     Q_INVOKABLE void sortBy(int column) { sortBy(SortColumn(column)); }
+    const ShownColumns& shownColumns() const { return m_columns; }
+    void setShownColumns(const ShownColumns& columns);
+    // Hides or shows one column; the port and the process always show. Hiding
+    // the column the list is sorted by sorts it by port again; showing a
+    // traffic column while none showed refreshes, so its figures come at once.
+    Q_INVOKABLE void setColumnHidden(int column, bool hidden);
     void select(PortEntryPtr entry);
     Q_INVOKABLE void clearSelection() { select(nullptr); }
     void setAutoRefresh(std::optional<std::chrono::milliseconds> period);
@@ -181,12 +202,21 @@ public:
     // Cancels the timer, then drops every listener.
     Q_INVOKABLE void dispose();
 
+    // Called on the scan's worker with each scan compared with the one before
+    // it (nothing to compare with: every entry new), before the event loop
+    // hears of the scan: what keeps a record of every socket's life is fed
+    // from there, so the loop never waits for it. It may run after the
+    // controller has gone; it must not touch the controller.
+    using ScanListener = std::function<void(const ScanChanges& changes, const PortEntryList& entries)>;
+    void setScanListener(ScanListener listener);
+
     // QML-facing forms of optional values.
     bool hasError() const { return m_error.has_value(); }
     QString errorText() const { return m_error.value_or(QString()); }
     QDateTime lastUpdatedOrNull() const { return m_lastUpdated.value_or(QDateTime()); }
     qint64 scanDurationMicros() const { return m_scanDuration.count(); }
     int sortColumnIndex() const { return int(m_view.column); }
+    QList<int> hiddenColumnNumbers() const;
     int autoRefreshSeconds() const;
     bool hasSelection() const { return m_selected != nullptr; }
     int visibleCount() const { return int(m_visible.entries.size()); }
@@ -220,6 +250,12 @@ private:
     void showRefresh();
 
     std::unique_ptr<Scanner> m_scanner;
+    // Shared with the scans' workers, which read it when their scan is compared.
+    struct ListenerSlot {
+        std::mutex mutex;
+        ScanListener listener;
+    };
+    std::shared_ptr<ListenerSlot> m_scanListener = std::make_shared<ListenerSlot>();
     // Made once; running while auto-refresh is on.
     QTimer* m_timer = nullptr;
     // Shows an automatic refresh once it has run for quietRefresh.
@@ -237,6 +273,7 @@ private:
     std::optional<DescendingOrder> m_descending;
     ScanChanges m_lastChanges;
     RecentChanges m_recentChanges;
+    ActivityLog* m_activity = nullptr;
     QHash<quint32, std::optional<quint64>> m_processes;
     VisibleList m_visible;
     int m_visibleListId = 0;
@@ -256,6 +293,7 @@ private:
     std::chrono::microseconds m_scanDuration{0};
     bool m_elevated = false;
     ViewQuery m_view;
+    ShownColumns m_columns;
     QString m_queryText;
     QString m_processFilterName;
     QStringList m_unreadTables;

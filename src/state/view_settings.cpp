@@ -18,6 +18,7 @@ const QString keyOnlyListening = QStringLiteral("filters/onlyListening");
 const QString keySortColumn = QStringLiteral("sort/column");
 const QString keyAscending = QStringLiteral("sort/ascending");
 const QString keyAutoRefresh = QStringLiteral("autoRefresh/seconds");
+const QString keyHiddenColumns = QStringLiteral("columns/hidden");
 const QString keyX = QStringLiteral("window/x");
 const QString keyY = QStringLiteral("window/y");
 const QString keyWidth = QStringLiteral("window/width");
@@ -81,6 +82,35 @@ std::optional<SortColumn> columnAt(const QSettings& settings, const QString& key
     return SortColumn(column);
 }
 
+// The hidden columns, kept by name; names of no column, or of one that cannot
+// be hidden, are passed over.
+ShownColumns columnsAt(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    QStringList names;
+    if (value.typeId() == QMetaType::QStringList)
+        names = value.toStringList();
+    else if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
+        names = QStringList{value.toString()};
+    const QMetaEnum columns = QMetaEnum::fromType<SortColumn>();
+    QList<SortColumn> hidden;
+    for (const QString& name : names) {
+        bool ok = false;
+        const int column = columns.keyToValue(name.toLatin1().constData(), &ok);
+        if (ok && !name.contains(u'|'))
+            hidden.append(SortColumn(column));
+    }
+    return ShownColumns::hiding(hidden);
+}
+
+QStringList columnNames(const ShownColumns& shown)
+{
+    QStringList names;
+    for (const SortColumn column : shown.hidden())
+        names.append(QString::fromLatin1(QMetaEnum::fromType<SortColumn>().valueToKey(int(column))));
+    return names;
+}
+
 std::optional<QRect> geometryAt(const QSettings& settings)
 {
     const auto x = intAt(settings, keyX);
@@ -115,6 +145,7 @@ ViewSettings readViewSettings(const QSettings& settings, const QList<int>& offer
     query.ascending = boolAt(settings, keyAscending).value_or(query.ascending);
     if (const auto seconds = intAt(settings, keyAutoRefresh); seconds && offeredIntervals.contains(*seconds))
         view.autoRefreshSeconds = *seconds;
+    view.columns = columnsAt(settings, keyHiddenColumns);
     view.windowGeometry = geometryAt(settings);
     view.maximized = boolAt(settings, keyMaximized).value_or(view.maximized);
     return view;
@@ -132,6 +163,7 @@ void writeViewSettings(QSettings& settings, const ViewSettings& view)
                       QString::fromLatin1(QMetaEnum::fromType<SortColumn>().valueToKey(int(query.column))));
     settings.setValue(keyAscending, query.ascending);
     settings.setValue(keyAutoRefresh, view.autoRefreshSeconds);
+    settings.setValue(keyHiddenColumns, columnNames(view.columns));
     if (view.windowGeometry) {
         settings.setValue(keyX, view.windowGeometry->x());
         settings.setValue(keyY, view.windowGeometry->y());
@@ -149,6 +181,7 @@ ViewSettings viewSettingsOf(const PortsController& controller)
     ViewSettings view;
     view.query = keptPart(controller.viewQuery());
     view.autoRefreshSeconds = controller.autoRefreshSeconds();
+    view.columns = controller.shownColumns();
     return view;
 }
 
@@ -157,6 +190,8 @@ void applyViewSettings(PortsController& controller, const ViewSettings& view)
     controller.setFiltersAndOrder(view.query);
     if (controller.autoRefreshSeconds() != view.autoRefreshSeconds)
         controller.setAutoRefreshSeconds(view.autoRefreshSeconds);
+    if (!(controller.shownColumns() == view.columns))
+        controller.setShownColumns(view.columns);
 }
 
 }  // namespace tavrel

@@ -14,6 +14,7 @@
 
 #include "models/port_entry.h"
 #include "query/visible_list.h"
+#include "state/shown_columns.h"
 
 class QSettings;
 
@@ -26,6 +27,7 @@ struct ViewSettings {
     // read or written.
     ViewQuery query;
     int autoRefreshSeconds = 0;  // 0 is off
+    ShownColumns columns;
     // The window's geometry while it is neither maximized nor minimized;
     // absent means the window's own default.
     std::optional<QRect> windowGeometry;
@@ -39,7 +41,7 @@ struct ViewSettings {
 ViewSettings readViewSettings(const QSettings& settings, const QList<int>& offeredIntervals);
 void writeViewSettings(QSettings& settings, const ViewSettings& view);
 
-// The controller's filters, sort order and period; the window's fields are
+// The controller's filters, sort order, period and hidden columns; the window's fields are
 // left at their defaults.
 ViewSettings viewSettingsOf(const PortsController& controller);
 // Sets the controller's filters, sort order and period to those of `view`.

@@ -46,6 +46,7 @@ PortEntryList twoSockets()
     full.user = u"postgres"_s;
     full.parentPid = 1;
     full.parentName = u"systemd"_s;
+    full.traffic = Traffic{.known = TrafficKnown::counted, .received = 1000000, .sent = 12345, .rate = 10.0};
     PortEntry bare = udpEntry(53, 0).process(u"Владелец неизвестен"_s).entry;
     bare.remoteAddress = u"0.0.0.0"_s;
     return {std::make_shared<const PortEntry>(full), std::make_shared<const PortEntry>(bare)};
@@ -63,12 +64,12 @@ TEST(ExportDocument, CsvHasBomHeaderAndCrLfRows)
         "\xEF\xBB\xBF"
         "Протокол,Локальный адрес,Локальный порт,Служба порта,Удалённый адрес,Удалённый порт,"
         "Служба удалённого порта,Состояние,PID,Процесс,Путь,Файл удалён,Службы,Командная строка,"
-        "Пользователь,Запущен,PID родителя,Родительский процесс\r\n"
+        "Пользователь,Запущен,PID родителя,Родительский процесс,Получено (байт),Отправлено (байт)\r\n"
         "TCP,127.0.0.1,5432,postgresql,127.0.0.1,51000,,ESTABLISHED,812,postgres,"
         "/usr/lib/postgresql/15/bin/postgres,нет,postgresql.service,"
         "/usr/lib/postgresql/15/bin/postgres -D /var/lib/postgresql,postgres,2024-05-01T13:20:30+03:00,1,"
-        "systemd\r\n"
-        "UDP,0.0.0.0,53,,,,,,0,Владелец неизвестен,,нет,,,,,,\r\n";
+        "systemd,1000000,12345\r\n"
+        "UDP,0.0.0.0,53,,,,,,0,Владелец неизвестен,,нет,,,,,,,,\r\n";
     EXPECT_EQ(csv, expected);
 }
 
@@ -95,7 +96,7 @@ TEST(ExportDocument, CsvQuotesAndNeutralisesFormulas)
     for (const auto& c : cases) {
         const QByteArray csv = document({udpEntry(1, 9).process(c.name)}, ExportFormat::csv);
         const QByteArray row = csv.mid(csv.indexOf("\r\n") + 2);
-        EXPECT_EQ(row, "UDP,0.0.0.0,1,,,,,,9," + c.cell + ",,нет,,,,,,\r\n") << c.name.toStdString();
+        EXPECT_EQ(row, "UDP,0.0.0.0,1,,,,,,9," + c.cell + ",,нет,,,,,,,,\r\n") << c.name.toStdString();
     }
 }
 
@@ -155,7 +156,7 @@ TEST(ExportDocument, CsvGuardsEveryPieceASemicolonReaderSees)
     for (const auto& c : cases) {
         const QByteArray csv = document({udpEntry(1, 9).process(c.name)}, ExportFormat::csv);
         const QByteArray row = csv.mid(csv.indexOf("\r\n") + 2).chopped(2);
-        EXPECT_EQ(row, "UDP,0.0.0.0,1,,,,,,9," + c.cell + ",,нет,,,,,,") << c.name.toStdString();
+        EXPECT_EQ(row, "UDP,0.0.0.0,1,,,,,,9," + c.cell + ",,нет,,,,,,,,") << c.name.toStdString();
 
         const QString line = QString::fromUtf8(row);
         for (const QChar separator : {u',', u';'}) {
@@ -203,7 +204,9 @@ TEST(ExportDocument, JsonHasEveryFieldAndNullForWhatIsAbsent)
     ASSERT_EQ(rows.size(), 2);
 
     const QJsonObject full = rows[0].toObject();
-    EXPECT_EQ(full.size(), 18);
+    EXPECT_EQ(full.size(), 20);
+    EXPECT_EQ(full[u"bytesReceived"_s], 1000000);
+    EXPECT_EQ(full[u"bytesSent"_s], 12345);
     EXPECT_EQ(full[u"protocol"_s], u"TCP"_s);
     EXPECT_EQ(full[u"localPort"_s], 5432);
     EXPECT_EQ(full[u"remoteAddress"_s], u"127.0.0.1"_s);
@@ -217,7 +220,7 @@ TEST(ExportDocument, JsonHasEveryFieldAndNullForWhatIsAbsent)
     const QJsonObject bare = rows[1].toObject();
     for (const QString& key : {u"remoteAddress"_s, u"remotePort"_s, u"state"_s, u"processPath"_s,
                                u"commandLine"_s, u"user"_s, u"startTime"_s, u"parentPid"_s, u"parentName"_s,
-                               u"localPortName"_s})
+                               u"localPortName"_s, u"bytesReceived"_s, u"bytesSent"_s})
         EXPECT_TRUE(bare[key].isNull()) << key.toStdString();
     EXPECT_EQ(bare[u"services"_s], QJsonArray());
 

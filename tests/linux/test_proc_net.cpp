@@ -3,8 +3,10 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "native/linux/proc_net.h"
+#include "native/native_api.h"
 
 using namespace tavrel::native::linuxapi;
 
@@ -90,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
                  v6({0xfe80, 0, 0, 0, 0x5254, 0x00ff, 0xfe12, 0x3456}), 546,
                  v6({0, 0, 0, 0, 0, 0xffff, 0x7f00, 0x0001}), 8080, 0x01, 4294967296ull}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// The text tables hold no counts: a connection read from them has no data,
+// whatever else it is has none to have.
+TEST(ProcNet, ConnectionsOfTheTextTablesHaveNoCounts)
+{
+    SocketRecords records;
+    parseProcNet(tcpHeading
+                     + "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 "
+                       "00000000  1000        0 12345 1\n"
+                     + "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 "
+                       "00000000  1000        0 12346 1\n"
+                     + "   2: 0100007F:9C40 0100007F:1F90 06 00000000:00000000 03:00001770 "
+                       "00000000     0        0 0 3\n"
+                     + "   3: 0100007F:9C41 0100007F:1F90 08 00000000:00000000 00:00000000 "
+                       "00000000  1000        0 12347 1\n",
+                 false, records);
+    markUncounted(records);
+    std::vector<std::uint32_t> statuses;
+    for (const SocketRecord& r : records)
+        statuses.push_back(r.traffic);
+    using tavrel::native::RowTrafficNoData;
+    using tavrel::native::RowTrafficNotApplicable;
+    EXPECT_EQ(statuses, (std::vector<std::uint32_t>{RowTrafficNotApplicable, RowTrafficNoData,
+                                                    RowTrafficNotApplicable, RowTrafficNoData}));
+}
 
 TEST(ProcNet, SkipsMalformedLinesAndKeepsTheRest)
 {

@@ -62,12 +62,14 @@ struct FixedNative {
     std::map<std::int64_t, int> factReads;
     std::map<std::int64_t, int> startTimeReads;
     std::vector<std::string> calls;
+    std::vector<bool> trafficAsked;  // by each table read
 
     NativeReads reads()
     {
         NativeReads r;
-        r.readSocketTables = [this] {
+        r.readSocketTables = [this](const native::TableReadOptions& options) {
             calls.push_back("tables");
+            trafficAsked.push_back(options.traffic);
             return native::SocketTables{rows, unreadTables};
         };
         r.readProcessList = [this] {
@@ -233,7 +235,7 @@ TEST(Collect, NoTableReadIsAScanErrorNotAnEmptyScan)
 
     // Through the scanner: the scan fails with the message, not an empty result.
     PortScanner scanner(native.reads());
-    QFuture<ScanResult> future = scanner.scan();
+    QFuture<ScanResult> future = scanner.scan({});
     ASSERT_TRUE(test::waitFor([&] { return future.isFinished(); }));
     std::exception_ptr error;
     try {
@@ -519,12 +521,12 @@ TEST(PortScanner, ScanRunsOffTheCallingThreadAndHandsBackTheResult)
     native.names[55] = u"server";
     Qt::HANDLE workerThread = nullptr;
     NativeReads reads = native.reads();
-    reads.readSocketTables = [&, inner = reads.readSocketTables] {
+    reads.readSocketTables = [&, inner = reads.readSocketTables](const native::TableReadOptions& options) {
         workerThread = QThread::currentThreadId();
-        return inner();
+        return inner(options);
     };
     PortScanner scanner(reads);
-    QFuture<ScanResult> future = scanner.scan();
+    QFuture<ScanResult> future = scanner.scan({});
     ASSERT_TRUE(test::waitFor([&] { return future.isFinished(); }));
     const ScanResult result = future.result();
     ASSERT_EQ(result.entries.size(), 1);
@@ -540,7 +542,7 @@ TEST(PortScanner, NativeErrorFailsTheScanWithItsMessage)
         throw native::NativeError("функция EnumServicesStatusExW не найдена в библиотеке advapi32.dll");
     };
     PortScanner scanner(reads);
-    QFuture<ScanResult> future = scanner.scan();
+    QFuture<ScanResult> future = scanner.scan({});
     ASSERT_TRUE(test::waitFor([&] { return future.isFinished(); }));
     std::exception_ptr error;
     try {
@@ -552,4 +554,42 @@ TEST(PortScanner, NativeErrorFailsTheScanWithItsMessage)
     EXPECT_EQ(errorMessage(error),
               QStringLiteral("функция EnumServicesStatusExW не найдена в библиотеке advapi32.dll"));
     EXPECT_THROW(std::rethrow_exception(error), ScanError);
+}
+
+// The counts are asked for only when the scan asks, and reach the entries
+// with a rate from the scanner's second scan on.
+TEST(PortScanner, TrafficIsAskedOnlyWhenWantedAndRatedAcrossScans)
+{
+    FixedNative native;
+    native::RawSocketRow connection = tcpRow(8080, 55, 5);
+    connection.remoteAddress = "127.0.0.1";
+    connection.remotePort = 50000;
+    connection.socketCookie = 77;
+    connection.traffic = native::TrafficStatus::counted;
+    connection.bytesReceived = 1000;
+    connection.bytesSent = 10;
+    native.rows = {connection, udpRow(53, 55)};
+    native.rows[1].traffic = native::TrafficStatus::notApplicable;
+    native.names[55] = u"server";
+    PortScanner scanner(native.reads());
+
+    const auto scanned = [&](bool traffic) {
+        QFuture<ScanResult> future = scanner.scan({.traffic = traffic});
+        EXPECT_TRUE(test::waitFor([&] { return future.isFinished(); }));
+        return future.result();
+    };
+    const ScanResult quiet = scanned(false);
+    const ScanResult first = scanned(true);
+    native.rows[0].bytesReceived = 1000 + 4096;
+    const ScanResult second = scanned(true);
+    EXPECT_EQ(native.trafficAsked, (std::vector<bool>{false, true, true}));
+
+    ASSERT_EQ(first.entries.size(), 2);
+    EXPECT_EQ(first.entries[0]->traffic.received, 1000u);
+    EXPECT_EQ(first.entries[0]->traffic.sent, 10u);
+    EXPECT_EQ(first.entries[1]->traffic.known, TrafficKnown::notApplicable);
+    ASSERT_TRUE(second.entries[0]->traffic.rate);
+    EXPECT_GT(*second.entries[0]->traffic.rate, 0.0);
+    EXPECT_EQ(second.entries[0]->traffic.received, 5096u);
+    (void)quiet;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 
 #include "fake_scanner.h"
 #include "services/scan_error.h"
@@ -780,4 +781,89 @@ TEST_F(ControllerTest, KeepsTheProcessListOfTheLastSuccessfulScan)
     EXPECT_EQ(controller->processes(), expected);
     rescan(sample());
     EXPECT_TRUE(controller->processes().isEmpty());
+}
+
+// The traffic columns cost the system a question on every scan: asked while
+// one of them shows, not while all three are hidden; showing one again
+// fetches its figures at once. The port and the process cannot be hidden.
+TEST_F(ControllerTest, ScansAskForTrafficOnlyWhileItsColumnsShow)
+{
+    finishScan({tcpEntry(80).traffic(10, 20), tcpEntry(443)});
+    EXPECT_EQ(scans->scanRequests.last().traffic, true);
+
+    for (const SortColumn column : {SortColumn::received, SortColumn::sent})
+        controller->setColumnHidden(int(column), true);
+    rescanOrFinish({tcpEntry(80)});
+    EXPECT_TRUE(scans->scanRequests.last().traffic) << "the rate still shows";
+
+    controller->setColumnHidden(int(SortColumn::rate), true);
+    EXPECT_EQ(scans->pendingScans(), 0) << "hiding asks for no scan";
+    rescanOrFinish({tcpEntry(80)});
+    EXPECT_FALSE(scans->scanRequests.last().traffic);
+    EXPECT_EQ(controller->hiddenColumnNumbers(), (QList<int>{7, 8, 9}));
+
+    controller->setColumnHidden(int(SortColumn::sent), false);
+    EXPECT_EQ(scans->pendingScans(), 1) << "showing a traffic column refreshes";
+    EXPECT_TRUE(scans->scanRequests.last().traffic);
+    finishScan({tcpEntry(80)});
+
+    for (const SortColumn column : {SortColumn::localPort, SortColumn::process}) {
+        controller->setColumnHidden(int(column), true);
+        EXPECT_FALSE(controller->shownColumns().isHidden(column));
+    }
+    controller->setColumnHidden(42, true);
+    EXPECT_EQ(controller->hiddenColumnNumbers(), (QList<int>{7, 9}));
+}
+
+TEST_F(ControllerTest, TrafficSortsBusiestFirstAndAHiddenSortColumnGivesWayToThePort)
+{
+    finishScan({tcpEntry(1).traffic(5, 0), tcpEntry(2).traffic(900, 0), tcpEntry(3).traffic(40, 0)});
+    controller->sortBy(SortColumn::received);
+    EXPECT_FALSE(controller->ascending());
+    std::vector<int> ports;
+    for (const PortEntryPtr& e : controller->visibleEntries())
+        ports.push_back(e->localPort);
+    EXPECT_EQ(ports, (std::vector<int>{2, 3, 1}));
+
+    controller->setColumnHidden(int(SortColumn::received), true);
+    EXPECT_EQ(controller->sortColumn(), SortColumn::localPort);
+    EXPECT_TRUE(controller->ascending());
+}
+
+// What keeps the sockets' history hears each scan's comparison on the scan's
+// worker, before the event loop stores the scan.
+TEST_F(ControllerTest, AScanListenerHearsEachComparisonOffTheLoop)
+{
+    struct Heard {
+        bool sincePrevious;
+        QList<quint16> added;
+        QList<quint16> closed;
+        int entries;
+        bool onTheLoop;
+    };
+    auto heard = std::make_shared<std::vector<Heard>>();
+    auto mutex = std::make_shared<std::mutex>();
+    QThread* loop = QThread::currentThread();
+    controller->setScanListener([heard, mutex, loop](const ScanChanges& changes, const PortEntryList& entries) {
+        const auto ports = [](const PortEntryList& list) {
+            QList<quint16> out;
+            for (const PortEntryPtr& e : list)
+                out.append(e->localPort);
+            return out;
+        };
+        const std::lock_guard lock(*mutex);
+        heard->push_back({changes.sincePrevious, ports(changes.added), ports(changes.closed), int(entries.size()),
+                          QThread::currentThread() == loop});
+    });
+    finishScan({tcpEntry(80), tcpEntry(443)});
+    rescanOrFinish({tcpEntry(80), tcpEntry(8080)});
+
+    const std::lock_guard lock(*mutex);
+    ASSERT_EQ(heard->size(), 2u);
+    EXPECT_FALSE((*heard)[0].sincePrevious);
+    EXPECT_EQ((*heard)[0].entries, 2);
+    EXPECT_TRUE((*heard)[1].sincePrevious);
+    EXPECT_EQ((*heard)[1].added, QList<quint16>{8080});
+    EXPECT_EQ((*heard)[1].closed, QList<quint16>{443});
+    EXPECT_FALSE((*heard)[0].onTheLoop || (*heard)[1].onTheLoop);
 }

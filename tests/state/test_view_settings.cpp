@@ -52,6 +52,7 @@ ViewSettings everythingChanged()
     view.query.column = SortColumn::process;
     view.query.ascending = false;
     view.autoRefreshSeconds = 15;
+    view.columns = ShownColumns::hiding({SortColumn::remote, SortColumn::rate});
     view.windowGeometry = QRect(-40, 25, 1100, 700);
     view.maximized = true;
     return view;
@@ -105,6 +106,12 @@ TEST_F(ViewSettingsTest, EachForeignValueFallsBackAloneAndTheRestIsKept)
         {"window/height", u"huge"_s, [](ViewSettings& v) { v.windowGeometry.reset(); }},
         {"window/x", qlonglong(4'000'000'000), [](ViewSettings& v) { v.windowGeometry.reset(); }},
         {"window/maximized", QPoint(1, 1), [](ViewSettings& v) { v.maximized = false; }},
+        {"columns/hidden", 7, [](ViewSettings& v) { v.columns = {}; }},
+        // Names of no column, of one that cannot be hidden, or of two at once
+        // are passed over; the others are kept.
+        {"columns/hidden", QStringList{u"rate"_s, u"localPort"_s, u"bogus"_s, u"pid|sent"_s},
+         [](ViewSettings& v) { v.columns = ShownColumns::hiding({SortColumn::rate}); }},
+        {"columns/hidden", u"sent"_s, [](ViewSettings& v) { v.columns = ShownColumns::hiding({SortColumn::sent}); }},
     };
     for (const auto& c : cases) {
         {

@@ -123,8 +123,9 @@ FakeScanner::FakeScanner() : m_state(std::make_shared<State>()) {}
 // A call still pending when the scanner goes ends as cancelled, as QPromise does.
 FakeScanner::~FakeScanner() = default;
 
-QFuture<ScanResult> FakeScanner::scan()
+QFuture<ScanResult> FakeScanner::scan(const ScanRequest& request)
 {
+    m_state->scanRequests.append(request);
     auto promise = std::make_shared<QPromise<ScanResult>>();
     promise->start();
     m_state->scans.append(promise);
@@ -220,6 +221,18 @@ EntryBuilder& EntryBuilder::startTime(std::optional<quint64> ticks)
 EntryBuilder& EntryBuilder::cookie(quint64 value)
 {
     entry.socketCookie = value;
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::traffic(quint64 received, quint64 sent, std::optional<double> rate)
+{
+    entry.traffic = Traffic{.known = TrafficKnown::counted, .received = received, .sent = sent, .rate = rate};
+    return *this;
+}
+
+EntryBuilder& EntryBuilder::trafficUnknown(TrafficKnown why)
+{
+    entry.traffic = Traffic{.known = why};
     return *this;
 }
 

@@ -23,6 +23,7 @@ public:
     // Shared with the test after the scanner moves into a controller.
     struct State {
         QList<std::shared_ptr<QPromise<ScanResult>>> scans;
+        QList<ScanRequest> scanRequests;  // as each scan was asked
         QList<std::shared_ptr<QPromise<TerminateOutcome>>> kills;
         QList<qint64> killedPids;
         QList<std::shared_ptr<QPromise<CloseOutcome>>> closes;
@@ -53,7 +54,7 @@ public:
 
     const std::shared_ptr<State>& state() const { return m_state; }
 
-    QFuture<ScanResult> scan() override;
+    QFuture<ScanResult> scan(const ScanRequest& request) override;
     QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     QFuture<CloseOutcome> closeConnection(const PortEntryPtr& entry) override;
     bool isElevated() override;
@@ -77,6 +78,9 @@ struct EntryBuilder {
     EntryBuilder& services(const QStringList& names);
     EntryBuilder& startTime(std::optional<quint64> ticks);
     EntryBuilder& cookie(quint64 value);
+    // Counted traffic, with a rate when given.
+    EntryBuilder& traffic(quint64 received, quint64 sent, std::optional<double> rate = std::nullopt);
+    EntryBuilder& trafficUnknown(TrafficKnown why);
 
     PortEntryPtr build() const { return std::make_shared<const PortEntry>(entry); }
     operator PortEntryPtr() const { return build(); }

@@ -90,6 +90,33 @@ protected:
         return rest;
     }
 
+    // An animation of `durationMs` played from 0 to 1 on the frame clock: the
+    // steps it took, the wall-clock time it took, and whether it ended within
+    // `limitMs`.
+    struct AnimationRun {
+        int steps = 0;
+        qint64 elapsedMs = 0;
+        bool ended = false;
+    };
+    AnimationRun playAnimation(int durationMs, int limitMs)
+    {
+        QQuickItem* animated = create(QByteArray(R"(
+Item {
+    property real value: 0
+    property int steps: 0
+    onValueChanged: ++steps
+    NumberAnimation on value { from: 0; to: 1; duration: )") + QByteArray::number(durationMs) + " }\n}");
+        AnimationRun run;
+        if (!animated)
+            return run;
+        QElapsedTimer clock;
+        clock.start();
+        run.ended = QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, limitMs);
+        run.elapsedMs = clock.elapsed();
+        run.steps = animated->property("steps").toInt();
+        return run;
+    }
+
     QQuickItem* child(QQuickItem* parent, const QString& name) const
     {
         for (QQuickItem* c : parent->childItems()) {
@@ -386,16 +413,10 @@ TEST_F(DecorationTest, AnimationsStepAtMostThirtyTimesASecond)
 {
     hideHomeWindow();
     bringProgramToForeground();
-    QQuickItem* animated = create(R"(
-Item {
-    property real value: 0
-    property int steps: 0
-    onValueChanged: ++steps
-    NumberAnimation on value { from: 0; to: 1; duration: 1000 }
-})");
-    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 5000));
-    EXPECT_LE(animated->property("steps").toInt(), 31) << "30 a second, and the last one";
-    EXPECT_GE(animated->property("steps").toInt(), 10) << "the foreground pace";
+    const AnimationRun run = playAnimation(1000, 5000);
+    ASSERT_TRUE(run.ended);
+    EXPECT_LE(run.steps, 31) << "30 a second, and the last one";
+    EXPECT_GE(run.steps, 10) << "the foreground pace";
 }
 
 // With none of the program's windows active, the same animation takes about
@@ -404,18 +425,10 @@ TEST_F(DecorationTest, AnimationsStepOnceASecondInTheBackground)
 {
     hideHomeWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
-    QQuickItem* animated = create(R"(
-Item {
-    property real value: 0
-    property int steps: 0
-    onValueChanged: ++steps
-    NumberAnimation on value { from: 0; to: 1; duration: 2000 }
-})");
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 6000));
-    EXPECT_LE(animated->property("steps").toInt(), 4) << "a step a second, and the last one";
-    EXPECT_LT(clock.elapsed(), 3500) << "ends about when it would";
+    const AnimationRun run = playAnimation(2000, 6000);
+    ASSERT_TRUE(run.ended);
+    EXPECT_LE(run.steps, 4) << "a step a second, and the last one";
+    EXPECT_LT(run.elapsedMs, 3500) << "ends about when it would";
 }
 
 // In the foreground while the user rests: about five steps a second.
@@ -426,16 +439,10 @@ TEST_F(DecorationTest, AnimationsStepGentlyWhileTheUserRests)
     InputRest* rest = inputRest(std::chrono::milliseconds(100));
     ASSERT_NE(rest, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([rest] { return rest->resting(); }));
-    QQuickItem* animated = create(R"(
-Item {
-    property real value: 0
-    property int steps: 0
-    onValueChanged: ++steps
-    NumberAnimation on value { from: 0; to: 1; duration: 2000 }
-})");
-    ASSERT_TRUE(QTest::qWaitFor([animated] { return animated->property("value").toDouble() == 1.0; }, 6000));
-    EXPECT_LE(animated->property("steps").toInt(), 12) << "five a second, and the last one";
-    EXPECT_GE(animated->property("steps").toInt(), 5) << "still moving";
+    const AnimationRun run = playAnimation(2000, 6000);
+    ASSERT_TRUE(run.ended);
+    EXPECT_LE(run.steps, 12) << "five a second, and the last one";
+    EXPECT_GE(run.steps, 5) << "still moving";
 }
 
 // Whatever asks for frames, and however often, they start at least a

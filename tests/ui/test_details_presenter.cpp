@@ -247,3 +247,37 @@ TEST_F(DetailsPresenterTest, PidZeroIsNoProcessOnLinux)
     EXPECT_TRUE(presenter.showOtherPorts());
     EXPECT_EQ(presenter.portsCount(), 5);
 }
+
+// A connection's figures and its process's totals follow each refresh; a
+// socket the system cannot count shows no traffic fields at all, and one the
+// system would not count for us says why.
+TEST_F(DetailsPresenterTest, TrafficOfTheConnectionAndItsProcess)
+{
+    auto trail = std::make_shared<const RateTrail>(RateTrail{100.0f, 2048.0f});
+    PortEntry busy = tcpEntry(443, 70).tcp(TcpState::established).remote("127.0.0.1", 50000)
+                         .traffic(4096, 100, 2048.0).entry;
+    busy.traffic.trail = trail;
+    fixture.scan({
+        std::make_shared<const PortEntry>(busy),
+        tcpEntry(444, 70).tcp(TcpState::established).remote("127.0.0.1", 50001).traffic(1024, 0),
+        tcpEntry(80, 70).trafficUnknown(TrafficKnown::notApplicable),
+        tcpEntry(8080, 71).tcp(TcpState::established).remote("127.0.0.1", 50002)
+            .trafficUnknown(TrafficKnown::needsElevation),
+    });
+    selectFirstWithPort(443);
+    EXPECT_TRUE(presenter.trafficShown());
+    EXPECT_EQ(presenter.receivedText(), u"4,0\u00A0КБ (4\u00A0096\u00A0Б)");
+    EXPECT_EQ(presenter.sentText(), u"100\u00A0Б");
+    EXPECT_EQ(presenter.rateText(), u"2,0\u00A0КБ/с");
+    EXPECT_EQ(presenter.rateTrail(), (QList<qreal>{100.0, 2048.0}));
+    EXPECT_EQ(presenter.processTrafficText(), u"получено 5,0\u00A0КБ, отправлено 100\u00A0Б — 2 соединения");
+
+    selectFirstWithPort(80);
+    EXPECT_FALSE(presenter.trafficShown());
+    EXPECT_TRUE(presenter.rateTrail().isEmpty());
+
+    selectFirstWithPort(8080);
+    EXPECT_TRUE(presenter.trafficShown());
+    EXPECT_EQ(presenter.receivedText(), u"нужны права администратора");
+    EXPECT_TRUE(presenter.processTrafficText().isEmpty());
+}

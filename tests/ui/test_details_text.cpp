@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "details_panel/details_text.h"
+#include "details_panel/traffic_details.h"
 #include "ports_table/port_row_logic.h"
 #include "fake_scanner.h"
 #include "qstring_printer.h"
@@ -334,4 +335,38 @@ TEST(Presence, SocketByItsIdentityProcessByPidAndStartTime)
     EXPECT_EQ(presenceMark(Presence::present), QString());
     EXPECT_EQ(presenceMark(Presence::socketClosed), u"Сокет закрыт"_s);
     EXPECT_EQ(presenceMark(Presence::processGone), u"Процесс завершён"_s);
+}
+
+// The panel gives a count exactly beside its short form, a rate as the table
+// does, and the process's totals over its counted connections only.
+TEST(TrafficDetails, ExactCountsAndTheProcessTotals)
+{
+    const Traffic busy{.known = TrafficKnown::counted, .received = 1000000, .sent = 512, .rate = 1536.0};
+    EXPECT_EQ(trafficFieldText(busy, TrafficFigure::received), u"977\u00A0КБ (1\u00A0000\u00A0000\u00A0Б)"_s);
+    EXPECT_EQ(trafficFieldText(busy, TrafficFigure::sent), u"512\u00A0Б"_s);
+    EXPECT_EQ(trafficFieldText(busy, TrafficFigure::rate), u"1,5\u00A0КБ/с"_s);
+    EXPECT_EQ(trafficFieldText(Traffic{.known = TrafficKnown::noData}, TrafficFigure::received), u"нет данных"_s);
+    EXPECT_TRUE(trafficFieldText(Traffic{}, TrafficFigure::received).isEmpty());
+
+    Traffic trailed = busy;
+    trailed.trail = std::make_shared<const RateTrail>(RateTrail{0.0f, 10.5f, 1536.0f});
+    EXPECT_EQ(rateTrailPoints(trailed), (QList<qreal>{0.0, 10.5, 1536.0}));
+    EXPECT_TRUE(rateTrailPoints(busy).isEmpty());
+
+    const struct {
+        PortEntryList ports;
+        QString text;
+    } cases[] = {
+        {{tcpEntry(1).traffic(2048, 100), tcpEntry(2).traffic(1024, 924), udpEntry(3)},
+         u"получено 3,0\u00A0КБ, отправлено 1,0\u00A0КБ — 2 соединения"_s},
+        {{tcpEntry(1).traffic(0, 0)}, u"получено 0\u00A0Б, отправлено 0\u00A0Б — 1 соединение"_s},
+        {{udpEntry(3), tcpEntry(4).trafficUnknown(TrafficKnown::needsElevation)}, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processTrafficText(c.ports), c.text);
+
+    PortEntryList many;
+    for (int i = 0; i < 11; ++i)
+        many.append(tcpEntry(quint16(i + 1)).traffic(1, 1));
+    EXPECT_TRUE(processTrafficText(many).endsWith(u"11 соединений"_s));
 }

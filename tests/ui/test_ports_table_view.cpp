@@ -693,15 +693,78 @@ TEST_F(TableInteraction, ColumnsShareANarrowWidth)
     fixture.scan({tcpEntry(80, 501).tcp(TcpState::established).remote("192.168.100.200", 65000).process("x")});
     QQuickItem* row = settledRowAt(0);
     ASSERT_NE(row, nullptr);
-    // Header and rows: the columns end within the table, none overlaps the next.
-    for (const char* cell : {"headerCell0", "headerCell1", "headerCell2", "headerCell3", "headerCell4",
-                             "headerCell5", "headerCell6"}) {
-        QQuickItem* header = item(cell);
+    // Header and rows: the columns end within the table, none overlaps the
+    // next; the remote end and the traffic have stepped aside at this width.
+    for (int column = 0; column < 10; ++column) {
+        QQuickItem* header = item(QStringLiteral("headerCell%1").arg(column));
         const qreal right = header->mapToItem(table(), QPointF(header->width(), 0)).x();
-        EXPECT_LE(right, table()->width() - 20 + 0.5) << cell;
-        EXPECT_GT(header->width(), 0) << cell;
+        if (header->isVisible())
+            EXPECT_LE(right, table()->width() - 20 + 0.5) << column;
+        const bool steppedAside = column == 3 || column >= 7;
+        EXPECT_EQ(header->width() > 0, !steppedAside) << column;
+        EXPECT_EQ(header->isVisible(), !steppedAside) << column;
     }
     QQuickItem* process = item("processCell", row);
     EXPECT_LE(process->mapToItem(table(), QPointF(process->width(), 0)).x(), table()->width() - 20 + 0.5);
     EXPECT_GE(process->width(), 80);
+}
+
+// The traffic columns draw each row's figures or why there are none; the
+// header's menu hides a column (the cells of every row go with it) and shows
+// it again.
+TEST_F(TableInteraction, TrafficColumnsShowTheirFiguresAndHideFromTheHeaderMenu)
+{
+    window->resize(1600, 900);
+    fixture.scan({
+        tcpEntry(80, 501).tcp(TcpState::established).remote("127.0.0.1", 50000).traffic(1000000, 12345, 2048),
+        udpEntry(53, 503).trafficUnknown(TrafficKnown::notApplicable),
+        tcpEntry(443, 502).tcp(TcpState::established).remote("127.0.0.1", 50001)
+            .trafficUnknown(TrafficKnown::needsElevation),
+    });
+    // In port order: 53, 80, 443.
+    QQuickItem* busy = settledRowAt(1);
+    ASSERT_NE(busy, nullptr);
+    const auto cellText = [&](QQuickItem* row, const char* cell) {
+        QQuickItem* text = item("trafficText", item(cell, row));
+        EXPECT_TRUE(text && text->isVisible() && text->width() > 0 && text->opacity() == 1) << cell;
+        return text ? text->property("text").toString() : QString();
+    };
+    EXPECT_EQ(cellText(busy, "receivedCell"), u"977\u00A0КБ"_s);
+    EXPECT_EQ(cellText(busy, "sentCell"), u"12,1\u00A0КБ"_s);
+    EXPECT_EQ(cellText(busy, "rateCell"), u"2,0\u00A0КБ/с"_s);
+    EXPECT_EQ(cellText(settledRowAt(0), "receivedCell"), u"\u2014"_s);
+    EXPECT_EQ(cellText(settledRowAt(2), "sentCell"), u"нужны права администратора"_s);
+
+    click(item("headerCell1"), Qt::RightButton);
+    QObject* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        menu = table()->findChild<QObject*>("columnsMenu");
+        return menu && menu->property("opened").toBool();
+    }));
+    // The menu's items, made by its instantiator, are its own by place only.
+    const auto menuItem = [&](const QString& name) -> QQuickItem* {
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (entry && entry->objectName() == name)
+                return entry;
+        }
+        return nullptr;
+    };
+    QQuickItem* hideReceived = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        hideReceived = menuItem(u"showColumn7"_s);
+        return hideReceived && hideReceived->isVisible() && hideReceived->width() > 0;
+    }));
+    EXPECT_TRUE(item("shownMark", hideReceived)->isVisible());
+    click(hideReceived);
+    EXPECT_EQ(fixture.controller->hiddenColumnNumbers(), QList<int>{7});
+    ASSERT_TRUE(waitFor([&] { return item("headerCell7")->width() == 0; }));
+    EXPECT_FALSE(item("headerCell7")->isVisible());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(item("receivedCell", settledRowAt(row))->isVisible()) << row;
+    EXPECT_TRUE(item("sentCell", settledRowAt(1))->isVisible());
+
+    fixture.controller->setColumnHidden(7, false);
+    EXPECT_TRUE(waitFor([&] { return item("receivedCell", settledRowAt(1))->isVisible(); }));
 }

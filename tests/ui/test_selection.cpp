@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "fake_scanner.h"
 #include "home_page/home_texts.h"
@@ -20,6 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace tavrel {
 namespace {
+
+// As a standard vector: comparing two empty QLists hands memcmp a null
+// pointer inside Qt's headers, which UBSan reports.
+std::vector<qint64> pidsOf(const QList<qint64>& pids)
+{
+    return {pids.begin(), pids.end()};
+}
+
 
 using test::FakeScanner;
 using test::tcpEntry;
@@ -126,14 +135,14 @@ TEST_F(SelectionTest, ConfirmRunsExactlyTheRequestedActionCancelRunsNothing)
         else
             selection->cancel();
         EXPECT_EQ(selection->pendingAction(), Selection::NoAction);
-        EXPECT_EQ(fake->killedPids, c.killed);
+        EXPECT_EQ(pidsOf(fake->killedPids), pidsOf(c.killed));
         ASSERT_EQ(fake->closedEntries.size(), c.closed);
         if (c.closed) {
             EXPECT_EQ(fake->closedEntries.first(), entryAt(c.row));
         }
         // A second answer runs nothing more.
         selection->confirm();
-        EXPECT_EQ(fake->killedPids, c.killed);
+        EXPECT_EQ(pidsOf(fake->killedPids), pidsOf(c.killed));
         EXPECT_EQ(fake->closedEntries.size(), c.closed);
         while (fake->pendingKills() > 0)
             fake->completeKill(TerminateOutcome::accessDenied);

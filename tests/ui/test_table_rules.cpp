@@ -18,6 +18,8 @@ TEST(TableColumns, ShareTheWidthWithoutOverlap)
         EXPECT_EQ(wide[1], 92);
         EXPECT_EQ(wide[4], 142);
         EXPECT_EQ(wide[5], 78);
+        EXPECT_EQ(wide[7], 92);
+        EXPECT_EQ(wide[9], 96);
         EXPECT_DOUBLE_EQ(wide[2], wide[3]);
         EXPECT_DOUBLE_EQ(wide[6], wide[2] * 4 / 3);
 
@@ -46,36 +48,50 @@ TEST(TableColumns, ShareTheWidthWithoutOverlap)
 
 // Beside the open details panel in a small window the columns of little use
 // at a glance step aside, so those left stay readable; wide enough, all show.
+// Columns the user hid leave their room to the others first.
 TEST(TableColumns, ColumnsStepAsideWhereTheLocalAddressWouldBeCut)
 {
+    ColumnMask noTraffic;
+    noTraffic.set(7).set(8).set(9);
     const struct {
         double tableWidth;
-        ColumnSet set;
+        ColumnMask hidden;
+        StepAside step;
     } cases[] = {
-        {900, ColumnSet::all},                 // least window, panel closed
-        {1360 - 380, ColumnSet::all},          // a usual window, panel open
-        {1100 - 380, ColumnSet::noRemote},
-        {900 - 380, ColumnSet::noRemoteNoState},  // least window, panel open
+        {1600, {}, StepAside::none},                      // a large window, panel closed
+        {1360, {}, StepAside::none},                      // a usual window, panel closed
+        {1360 - 380, {}, StepAside::remote},              // a usual window, panel open
+        {900, {}, StepAside::remoteTraffic},              // least window, panel closed
+        {1100 - 380, {}, StepAside::remoteTraffic},
+        {900 - 380, {}, StepAside::remoteTrafficState},   // least window, panel open
+        // Without the traffic columns, as the table was before it had them.
+        {900, noTraffic, StepAside::none},
+        {1360 - 380, noTraffic, StepAside::none},
+        {1100 - 380, noTraffic, StepAside::remote},
+        {900 - 380, noTraffic, StepAside::remoteTrafficState},
     };
     for (const auto& c : cases) {
         const double width = c.tableWidth - 40;
-        EXPECT_EQ(columnSetFor(width), c.set) << c.tableWidth;
+        EXPECT_EQ(stepAsideFor(width, c.hidden), c.step) << c.tableWidth << " " << c.hidden;
+        const ColumnMask omitted = c.hidden | stepAsideMask(c.step);
         for (ColumnStrip strip : {ColumnStrip::rows, ColumnStrip::header}) {
-            const ColumnWidths widths = shownColumnWidths(width, strip);
+            const ColumnWidths widths = shownColumnWidths(width, strip, c.hidden);
             EXPECT_LE(std::accumulate(widths.begin(), widths.end(), 0.0), width + 1e-6) << c.tableWidth;
-            EXPECT_EQ(widths[3] == 0, c.set != ColumnSet::all) << c.tableWidth;
-            EXPECT_EQ(widths[4] == 0, c.set == ColumnSet::noRemoteNoState) << c.tableWidth;
+            for (std::size_t column = 0; column < widths.size(); ++column)
+                EXPECT_EQ(widths[column] == 0, omitted.test(column)) << c.tableWidth << " column " << column;
         }
         // What is shown is readable: an IPv4 address, a process name.
-        const ColumnWidths rows = shownColumnWidths(width, ColumnStrip::rows);
+        const ColumnWidths rows = shownColumnWidths(width, ColumnStrip::rows, c.hidden);
         EXPECT_GE(rows[2], 90) << c.tableWidth;
         EXPECT_GE(rows[6], 120) << c.tableWidth;
     }
     // Narrower never shows more columns.
-    ColumnSet before = ColumnSet::noRemoteNoState;
-    for (double width = 300; width <= 1600; width += 5) {
-        const ColumnSet set = columnSetFor(width);
-        EXPECT_LE(int(set), int(before)) << width;
-        before = set;
+    for (const ColumnMask hidden : {ColumnMask{}, noTraffic}) {
+        StepAside before = StepAside::remoteTrafficState;
+        for (double width = 300; width <= 1600; width += 5) {
+            const StepAside step = stepAsideFor(width, hidden);
+            EXPECT_LE(int(step), int(before)) << width;
+            before = step;
+        }
     }
 }

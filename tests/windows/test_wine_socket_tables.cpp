@@ -243,3 +243,56 @@ TEST_F(WineSocketTables, TablesComeInProtocolAndFamilyOrder)
                                    return rank(a) < rank(b);
                                }));
 }
+
+// Wine has no per-connection statistics to read: a scan that asks for counts
+// still reads every table, and says it has no data for the connections rather
+// than failing or making numbers up.
+TEST_F(WineSocketTables, CountsAskedOfASystemWithoutStatisticsAreNoData)
+{
+    using tavrel::native::TrafficStatus;
+    Socket listener(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const std::uint16_t serverPort = listener.bindLoopback(AF_INET);
+    ASSERT_NE(serverPort, 0);
+    ASSERT_EQ(listen(listener.get(), 4), 0);
+    Socket client(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(serverPort);
+    ASSERT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+    Socket accepted(accept(listener.get(), nullptr, nullptr));
+    ASSERT_TRUE(accepted.valid());
+    const char bytes[100] = {};
+    ASSERT_EQ(send(client.get(), bytes, sizeof bytes, 0), int(sizeof bytes));
+    char received[100];
+    int got = 0;
+    while (got < int(sizeof received)) {
+        const int n = recv(accepted.get(), received + got, int(sizeof received) - got, 0);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    Socket udp(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const std::uint16_t udpPort = udp.bindLoopback(AF_INET);
+    ASSERT_NE(udpPort, 0);
+
+    const auto tables = readSocketTables({.traffic = true});
+    EXPECT_TRUE(tables.unreadTables.empty());
+    const auto clientRows = rowsMatching(tables.rows, true, false, client.localPort());
+    const auto serverRows = rowsMatching(tables.rows, true, false, serverPort);
+    const auto udpRows = rowsMatching(tables.rows, false, false, udpPort);
+    ASSERT_EQ(clientRows.size(), 1u);
+    ASSERT_EQ(serverRows.size(), 2u);
+    ASSERT_EQ(udpRows.size(), 1u);
+    for (const RawSocketRow& row : {clientRows[0], serverRows[0], serverRows[1]}) {
+        SCOPED_TRACE(row.stateCode);
+        EXPECT_EQ(row.traffic, row.stateCode == TcpListen ? TrafficStatus::notApplicable
+                                                          : TrafficStatus::noData);
+        EXPECT_EQ(row.bytesReceived, 0u);
+        EXPECT_EQ(row.bytesSent, 0u);
+    }
+    EXPECT_EQ(udpRows[0].traffic, TrafficStatus::notApplicable);
+
+    // Without the option, nothing is said of any row.
+    for (const RawSocketRow& row : readSocketTables().rows)
+        EXPECT_EQ(row.traffic, TrafficStatus::notAsked);
+}

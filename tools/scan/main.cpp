@@ -11,11 +11,19 @@
 //   tavrel-scan --format csv|json
 //                        every field of each entry and its process, as the
 //                        window's "Экспорт…" writes them (--format tsv is the
-//                        default above)
+//                        default above), with each TCP connection's byte counts
+//   --traffic, --no-traffic
+//                        ask for the byte counts, or not: asked by default for
+//                        csv and json, which carry them, not for tsv; a scan
+//                        that asks costs what the window's scan with its
+//                        traffic columns shown costs
 //   tavrel-scan --raw    the socket-table rows as the native layer decodes them:
 //                        protocol, family, local address and port, remote
 //                        address and port, state code, pid; the process reads
 //                        of a scan are made as well, so the timing is a scan's
+//
+//   tavrel-scan --record …, --history …
+//                        the history of every socket: history_commands.h
 //
 // A table that could not be read is named on stderr ("не прочитано: UDP IPv6");
 // when none could be read the scan fails: a message on stderr, exit status 1.
@@ -33,6 +41,7 @@
 #endif
 
 #include "export/export_writer.h"
+#include "history_commands.h"
 #include "services/port_scanner.h"
 
 namespace {
@@ -101,9 +110,10 @@ bool write(QByteArrayView bytes)
     return std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size());
 }
 
-bool printEntries(tavrel::ExportFormat format)
+bool printEntries(tavrel::ExportFormat format, bool traffic)
 {
-    const auto* scan = new tavrel::ScanResult(tavrel::collect());
+    const auto* scan =
+        new tavrel::ScanResult(tavrel::collect(tavrel::NativeReads::system(), {.traffic = traffic}));
     printed = scan;
     warnUnread(scan->unreadTables);
     // Rows go out as they are written, in every format: memory stays that of
@@ -115,6 +125,8 @@ bool printEntries(tavrel::ExportFormat format)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = tavrel::scan_tool::runHistoryCommand(argc, argv))
+        return *status;
 #ifdef __GLIBC__
     // One scan and out: every block stays on the heap, so that the space the
     // tables free on the way serves the entries after them, where a large block
@@ -123,12 +135,17 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
     bool raw = false;
+    std::optional<bool> traffic;
     tavrel::ExportFormat format = tavrel::ExportFormat::tsv;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::optional<std::string_view> formatName;
         if (arg == "--raw") {
             raw = true;
+            continue;
+        }
+        if (arg == "--traffic" || arg == "--no-traffic") {
+            traffic = arg == "--traffic";
             continue;
         }
         if (arg == "--format" && i + 1 < argc)
@@ -139,13 +156,14 @@ int main(int argc, char** argv)
                                                                                     qsizetype(formatName->size())))
                                       : std::nullopt;
         if (!named) {
-            std::fprintf(stderr, "usage: %s [--raw | --format tsv|csv|json]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--raw | --format tsv|csv|json] [--traffic | --no-traffic]\n", argv[0]);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
         format = *named;
     }
     try {
-        const bool written = raw ? write(rawRows()) : printEntries(format);
+        const bool written =
+            raw ? write(rawRows()) : printEntries(format, traffic.value_or(format != tavrel::ExportFormat::tsv));
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

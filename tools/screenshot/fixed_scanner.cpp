@@ -232,7 +232,7 @@ FixedScanner::FixedScanner(std::chrono::milliseconds delay, std::optional<QStrin
 {
 }
 
-QFuture<ScanResult> FixedScanner::scan()
+QFuture<ScanResult> FixedScanner::scan(const ScanRequest& /*request*/)
 {
     return QtConcurrent::run([delay = m_delay, failure = m_failure] {
         if (delay.count() > 0)

@@ -26,7 +26,7 @@ public:
     explicit FixedScanner(std::chrono::milliseconds delay = std::chrono::milliseconds(0),
                           std::optional<QString> failure = std::nullopt);
 
-    QFuture<ScanResult> scan() override;
+    QFuture<ScanResult> scan(const ScanRequest& request) override;
     // Always refused: the fixed processes are not this machine's.
     QFuture<TerminateOutcome> killProcess(qint64 pid, std::optional<quint64> startTime) override;
     // Always notFound: the fixed connections are not this machine's either.

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "advapi32.h"
+#include "close_notices.h"
 #include "iphlpapi.h"
 #include "kernel32.h"
 #include "ntdll.h"
@@ -29,6 +30,11 @@ const Export iphlpapiExports[] = {
     // Our own, see native_api.h.
     bind<GetTcpTableCookiesFn>("GetTcpTableCookies", GetTcpTableCookies),
     bind<DestroyTcpSocketFn>("DestroyTcpSocket", DestroyTcpSocket),
+    bind<SetTcpTableTrafficFn>("SetTcpTableTraffic", SetTcpTableTraffic),
+    bind<GetTcpTableTrafficFn>("GetTcpTableTraffic", GetTcpTableTraffic),
+    bind<StartSocketCloseNoticesFn>("StartSocketCloseNotices", StartSocketCloseNotices),
+    bind<GetSocketCloseNoticeLossesFn>("GetSocketCloseNoticeLosses", GetSocketCloseNoticeLosses),
+    bind<StopSocketCloseNoticesFn>("StopSocketCloseNotices", StopSocketCloseNotices),
 };
 
 const Export kernel32Exports[] = {

@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 // per thread so that the caller that read a table, and only it, is told the
 // cookies of exactly those rows, however many scans run at once.
 thread_local std::array<std::vector<std::uint64_t>, 2> deliveredCookies;
+// Likewise the byte counts of those rows, and whether this thread's reads ask
+// for them at all.
+thread_local std::array<std::vector<TcpRowTraffic>, 2> deliveredTraffic;
+thread_local bool countTraffic = false;
 
 constexpr std::uint32_t ErrorTooManyOpenFiles = 4;
 constexpr std::uint32_t ErrorNotEnoughMemory = 8;
@@ -64,7 +68,7 @@ struct Records {
     SocketRecords records;
 };
 
-void readText(TableKind kind, Records& table)
+void readText(TableKind kind, Records& table, bool traffic)
 {
     const std::string path =
         std::string("/proc/net/") + (isTcp(kind) ? "tcp" : "udp") + (isV6(kind) ? "6" : "");
@@ -82,17 +86,21 @@ void readText(TableKind kind, Records& table)
         break;
     }
     dropRepeatedSockets(table.records);
+    if (traffic)
+        markUncounted(table.records);
 }
 
 // The tables of one protocol, one or both families: sock_diag first, the text
 // tables when netlink is closed to us. A family the kernel does not have (no
 // /proc/net/tcp6 without IPv6) is an empty table; any other missing text
 // table is an unread one. A table that changed under every dump fails: the
-// text tables are read in pieces and would be no more consistent.
-void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
+// text tables are read in pieces and would be no more consistent. With
+// `traffic`, TCP records say what is known of their bytes.
+void readProtocol(bool tcp, Families families, Records& v4, Records& v6, bool traffic)
 {
+    traffic = traffic && tcp;
     FamilyRecords dumped;
-    switch (dumpSockets(tcp ? IPPROTO_TCP : IPPROTO_UDP, families, dumped)) {
+    switch (dumpSockets(tcp ? IPPROTO_TCP : IPPROTO_UDP, families, dumped, traffic)) {
     case DumpResult::Complete:
         v4.records = std::move(dumped.v4);
         v6.records = std::move(dumped.v6);
@@ -112,9 +120,9 @@ void readProtocol(bool tcp, Families families, Records& v4, Records& v6)
         break;
     }
     if (families != Families::v6)
-        readText(tcp ? TableKind::TcpV4 : TableKind::UdpV4, v4);
+        readText(tcp ? TableKind::TcpV4 : TableKind::UdpV4, v4, traffic);
     if (families != Families::v4)
-        readText(tcp ? TableKind::TcpV6 : TableKind::UdpV6, v6);
+        readText(tcp ? TableKind::TcpV6 : TableKind::UdpV6, v6, traffic);
 }
 
 std::uint32_t walkError(int error)
@@ -136,20 +144,22 @@ std::uint32_t walkError(int error)
 // (so a socket opened just as another closed waits for the next scan, as if
 // the scan had been made a moment earlier); any other call reads its table
 // anew, with the owners of the last walk and a new walk when it holds a
-// socket that walk never saw.
+// socket that walk never saw. A TCP table made without counts serves no caller
+// that asks for them: it is read anew, with them.
 class TableState {
 public:
-    std::uint32_t get(TableKind kind, void* buffer, std::uint32_t* size)
+    std::uint32_t get(TableKind kind, void* buffer, std::uint32_t* size, bool traffic)
     {
         const std::lock_guard lock(m_mutex);
         const auto now = Clock::now();
         Slot& slot = m_slots[indexOf(kind)];
-        const bool fresh = slot.ready && now - slot.lookedAt < LookWindow;
+        const bool fresh = slot.ready && now - slot.lookedAt < LookWindow
+                           && (slot.counted || !traffic || !isTcp(kind));
 
         // The fill call of a size query gets the very table whose size it was
         // told, so sockets born between the two calls cannot make it too small.
         if (fresh && slot.announced && buffer)
-            return deliver(kind, slot, buffer, size);
+            return deliver(kind, slot, buffer, size, traffic);
         const bool nextInScan =
             kind != TableKind::TcpV4 && m_lastAsked && indexOf(*m_lastAsked) + 1 == indexOf(kind);
         // A look whose owner walk could not see every process fails the rest
@@ -157,15 +167,15 @@ public:
         // happens to hold no socket needing an owner would pass, and a scan
         // short of descriptors would look like one table's trouble.
         if (fresh && nextInScan && slot.walkFailed)
-            return deliver(kind, slot, buffer, size);
+            return deliver(kind, slot, buffer, size, traffic);
         if (fresh && nextInScan && m_counts && readSocketCounts() == m_counts)
-            return deliver(kind, slot, buffer, size);
+            return deliver(kind, slot, buffer, size, traffic);
 
         if (kind == TableKind::TcpV4)
-            lookAtAll(now);
+            lookAtAll(now, traffic);
         else
-            lookAt(kind, now);
-        return deliver(kind, slot, buffer, size);
+            lookAt(kind, now, traffic);
+        return deliver(kind, slot, buffer, size, traffic);
     }
 
 private:
@@ -177,9 +187,12 @@ private:
         bool walkFailed = false;  // the owner walk of its look failed
         std::vector<std::uint8_t> table;
         std::vector<std::uint64_t> cookies;  // of a TCP table's rows, in row order
+        bool counted = false;                // its TCP dump asked for the byte counts
+        std::vector<TcpRowTraffic> traffic;  // of a TCP table's rows, when counted
     };
 
-    std::uint32_t deliver(TableKind kind, Slot& slot, void* buffer, std::uint32_t* size)
+    std::uint32_t deliver(TableKind kind, Slot& slot, void* buffer, std::uint32_t* size,
+                          bool traffic)
     {
         m_lastAsked = kind;
         if (slot.error) {
@@ -195,20 +208,27 @@ private:
         }
         std::memcpy(buffer, slot.table.data(), length);
         *size = length;
-        if (isTcp(kind))
+        if (isTcp(kind)) {
             deliveredCookies[isV6(kind) ? 1 : 0] = std::move(slot.cookies);
+            // A caller that did not ask is told no counts, even where a
+            // caller that did made the table.
+            auto& counts = deliveredTraffic[isV6(kind) ? 1 : 0];
+            counts.clear();
+            if (traffic)
+                counts = std::move(slot.traffic);
+        }
         slot = {};
         return NoError;
     }
 
-    void lookAtAll(Clock::time_point now)
+    void lookAtAll(Clock::time_point now, bool traffic)
     {
         // Counted before the dumps, so that a socket that comes or goes while
         // they run makes the later tables read anew.
         m_counts = readSocketCounts();
         std::array<Records, TableCount> tables;
-        readProtocol(true, Families::both, tables[0], tables[1]);
-        readProtocol(false, Families::both, tables[2], tables[3]);
+        readProtocol(true, Families::both, tables[0], tables[1], traffic);
+        readProtocol(false, Families::both, tables[2], tables[3], false);
 
         m_owners.reset();
         m_unowned.clear();
@@ -225,10 +245,10 @@ private:
             }
         }
         for (std::size_t i = 0; i < TableCount; ++i)
-            fill(static_cast<TableKind>(i), tables[i], now);
+            fill(static_cast<TableKind>(i), tables[i], now, traffic);
     }
 
-    void lookAt(TableKind kind, Clock::time_point now)
+    void lookAt(TableKind kind, Clock::time_point now, bool traffic)
     {
         // Owners of an older walk may have moved on, and processes we could
         // not read may have ended: they serve only within the window.
@@ -237,7 +257,8 @@ private:
             m_unowned.clear();
         }
         std::array<Records, 2> tables;
-        readProtocol(isTcp(kind), isV6(kind) ? Families::v6 : Families::v4, tables[0], tables[1]);
+        readProtocol(isTcp(kind), isV6(kind) ? Families::v6 : Families::v4, tables[0], tables[1],
+                     traffic);
         Records& table = tables[isV6(kind) ? 1 : 0];
         // A socket that no walk has looked for yet (one born since the last,
         // or with no walk at all) makes a walk anew; sockets a walk could not
@@ -257,11 +278,11 @@ private:
                 m_ownersAt = now;
             }
         }
-        fill(kind, table, now);
+        fill(kind, table, now, traffic);
     }
 
     // The table of `records` with their owners, into its slot.
-    void fill(TableKind kind, Records& records, Clock::time_point now)
+    void fill(TableKind kind, Records& records, Clock::time_point now, bool traffic)
     {
         Slot& slot = m_slots[indexOf(kind)];
         slot = {};
@@ -284,6 +305,12 @@ private:
             slot.cookies.reserve(records.records.size());
             for (const SocketRecord& r : records.records)
                 slot.cookies.push_back(r.cookie);
+            slot.counted = traffic;
+            if (traffic) {
+                slot.traffic.reserve(records.records.size());
+                for (const SocketRecord& r : records.records)
+                    slot.traffic.push_back({r.traffic, 0, r.bytesReceived, r.bytesSent});
+            }
         }
     }
 
@@ -309,7 +336,7 @@ std::uint32_t getTable(bool tcp, void* buffer, std::uint32_t* size, std::uint32_
     if (!size || !kind)
         return ErrorInvalidParameter;
     try {
-        return tableState().get(*kind, buffer, size);
+        return tableState().get(*kind, buffer, size, tcp && countTraffic);
     } catch (const std::bad_alloc&) {
         return ErrorNotEnoughMemory;
     }
@@ -338,6 +365,28 @@ std::uint32_t GetTcpTableCookies(std::uint32_t addressFamily, std::uint64_t* coo
         return ErrorInsufficientBuffer;
     }
     std::copy(delivered.begin(), delivered.end(), cookies);
+    *count = length;
+    return NoError;
+}
+
+std::uint32_t SetTcpTableTraffic(std::int32_t enabled)
+{
+    countTraffic = enabled != 0;
+    return NoError;
+}
+
+std::uint32_t GetTcpTableTraffic(std::uint32_t addressFamily, TcpRowTraffic* rows,
+                                 std::uint32_t* count)
+{
+    if (!count || (addressFamily != AfInet && addressFamily != AfInet6))
+        return ErrorInvalidParameter;
+    const std::vector<TcpRowTraffic>& delivered = deliveredTraffic[addressFamily == AfInet6 ? 1 : 0];
+    const auto length = static_cast<std::uint32_t>(delivered.size());
+    if (!rows || *count < length) {
+        *count = length;
+        return ErrorInsufficientBuffer;
+    }
+    std::copy(delivered.begin(), delivered.end(), rows);
     *count = length;
     return NoError;
 }

@@ -11,5 +11,7 @@ namespace tavrel::native::linuxapi {
 GetExtendedTableFn GetExtendedTcpTable;
 GetExtendedTableFn GetExtendedUdpTable;
 GetTcpTableCookiesFn GetTcpTableCookies;
+SetTcpTableTrafficFn SetTcpTableTraffic;
+GetTcpTableTrafficFn GetTcpTableTraffic;
 
 }  // namespace tavrel::native::linuxapi

@@ -4,6 +4,7 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -15,7 +16,9 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "../native_api.h"
 #include "posix_io.h"
 
 namespace tavrel::native::linuxapi {
@@ -40,9 +43,58 @@ std::uint16_t fromNetworkOrder(std::uint16_t value)
     return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
 }
 
+// Whether a tcp_info of `length` bytes holds the 8-byte field at `offset`:
+// a kernel older than the field sends a shorter one.
+constexpr bool holds(std::size_t length, std::size_t offset) { return length >= offset + 8; }
+
+void decodeTraffic(std::span<const std::uint8_t> payload, SocketRecord& r)
+{
+    if (!countsBytes(r.state)) {
+        r.traffic = RowTrafficNotApplicable;
+        return;
+    }
+    const auto counts = tcpByteCounts(payload);
+    if (!counts) {
+        r.traffic = RowTrafficNoData;
+        return;
+    }
+    r.traffic = RowTrafficCounted;
+    r.bytesReceived = counts->received;
+    r.bytesSent = counts->sent;
+}
+
 }  // namespace
 
-SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
+std::optional<std::span<const std::uint8_t>> diagAttribute(std::span<const std::uint8_t> payload,
+                                                           std::uint16_t type)
+{
+    struct Attribute {
+        std::uint16_t length;  // of the header and the value, before padding
+        std::uint16_t type;
+    };
+    std::size_t offset = align4(sizeof(inet_diag_msg));
+    while (offset <= payload.size() && payload.size() - offset >= sizeof(Attribute)) {
+        const auto attribute = readAt<Attribute>(payload, offset);
+        if (attribute.length < sizeof(Attribute) || attribute.length > payload.size() - offset)
+            return std::nullopt;
+        if ((attribute.type & NLA_TYPE_MASK) == type)
+            return payload.subspan(offset + sizeof(Attribute), attribute.length - sizeof(Attribute));
+        offset += align4(attribute.length);
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteCounts> tcpByteCounts(std::span<const std::uint8_t> payload)
+{
+    constexpr std::size_t received = offsetof(tcp_info, tcpi_bytes_received);
+    constexpr std::size_t sent = offsetof(tcp_info, tcpi_bytes_sent);
+    const auto info = diagAttribute(payload, INET_DIAG_INFO);
+    if (!info || !holds(info->size(), received) || !holds(info->size(), sent))
+        return std::nullopt;
+    return ByteCounts{readAt<std::uint64_t>(*info, received), readAt<std::uint64_t>(*info, sent)};
+}
+
+SocketRecord decodeRecord(std::span<const std::uint8_t> payload, bool traffic)
 {
     SocketRecord r;
     const auto msg = readAt<inet_diag_msg>(payload, 0);
@@ -61,6 +113,8 @@ SocketRecord decodeRecord(std::span<const std::uint8_t> payload)
         std::fill(r.localAddress.begin() + 4, r.localAddress.end(), 0);
         std::fill(r.remoteAddress.begin() + 4, r.remoteAddress.end(), 0);
     }
+    if (traffic)
+        decodeTraffic(payload, r);
     return r;
 }
 
@@ -112,9 +166,9 @@ DiagStatus decodeDiagBatch(std::span<const std::uint8_t> datagram, std::uint32_t
                 return failed(DiagStatus::Failed);
             const std::uint8_t family = payload[offsetof(inet_diag_msg, idiag_family)];
             if (family == AF_INET)
-                out.v4.push_back(decodeRecord(payload));
+                out.v4.push_back(decodeRecord(payload, request.traffic));
             else if (family == AF_INET6)
-                out.v6.push_back(decodeRecord(payload));
+                out.v6.push_back(decodeRecord(payload, request.traffic));
         }
         // NLMSG_NOOP and anything newer: nothing to take
     }
@@ -136,6 +190,12 @@ std::uint32_t nextSequence()
 
 // Sends one dump request (its header's sequence number is set here) and reads
 // the answer into `out`.
+// The extension bits of a request: a TCP dump with traffic asks for tcp_info.
+std::uint8_t extensions(bool traffic)
+{
+    return traffic ? std::uint8_t(1u << (INET_DIAG_INFO - 1)) : 0;
+}
+
 template <typename Message>
 DumpResult dumpOnce(Message message, std::uint16_t recordType, FamilyRecords& out)
 {
@@ -157,7 +217,7 @@ DumpResult dumpOnce(Message message, std::uint16_t recordType, FamilyRecords& ou
     if (::connect(fd, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) != 0)
         return DumpResult::Unavailable;
 
-    const DiagRequest request{nextSequence(), recordType};
+    const DiagRequest request{nextSequence(), recordType, message.request.idiag_ext != 0};
     message.header.nlmsg_len = sizeof(message);
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     message.header.nlmsg_seq = request.sequence;
@@ -207,14 +267,16 @@ struct ByFamilyRequest {
     inet_diag_req_v2 request;
 };
 
-DumpResult dumpFamily(std::uint8_t family, std::uint8_t protocol, FamilyRecords& out)
+DumpResult dumpFamily(std::uint8_t family, std::uint8_t protocol, bool traffic,
+                      FamilyRecords& out)
 {
     ByFamilyRequest message{};
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.request.sdiag_family = family;
     message.request.sdiag_protocol = protocol;
     message.request.idiag_states = protocol == IPPROTO_TCP ? ShownStates : EveryState;
-    message.request.idiag_ext = 0;       // no extensions: the fixed record has all we need
+    // Without counts the fixed record has all we need; UDP has no statistics.
+    message.request.idiag_ext = protocol == IPPROTO_TCP ? extensions(traffic) : 0;
     return dumpOnce(message, SOCK_DIAG_BY_FAMILY, out);
 }
 
@@ -222,7 +284,7 @@ DumpResult dumpFamily(std::uint8_t family, std::uint8_t protocol, FamilyRecords&
 // walk of the kernel's tables, where a request by family walks them once per
 // family and skips the other family's sockets: at tens of thousands of
 // sockets that second walk is most of a dump's cost.
-DumpResult dumpTcpBothFamilies(FamilyRecords& out)
+DumpResult dumpTcpBothFamilies(bool traffic, FamilyRecords& out)
 {
     struct {
         nlmsghdr header;
@@ -230,7 +292,7 @@ DumpResult dumpTcpBothFamilies(FamilyRecords& out)
     } message{};
     message.header.nlmsg_type = TCPDIAG_GETSOCK;
     message.request.idiag_states = ShownStates;
-    message.request.idiag_ext = 0;
+    message.request.idiag_ext = extensions(traffic);
     return dumpOnce(message, TCPDIAG_GETSOCK, out);
 }
 
@@ -245,10 +307,11 @@ DumpResult retried(Dump dump)
 
 }  // namespace
 
-DumpResult dumpSockets(std::uint8_t protocol, Families families, FamilyRecords& out)
+DumpResult dumpSockets(std::uint8_t protocol, Families families, FamilyRecords& out,
+                       bool traffic)
 {
     if (protocol == IPPROTO_TCP && families == Families::both) {
-        const DumpResult both = retried([&] { return dumpTcpBothFamilies(out); });
+        const DumpResult both = retried([&] { return dumpTcpBothFamilies(traffic, out); });
         if (both != DumpResult::Unavailable)
             return both;
     }
@@ -259,7 +322,7 @@ DumpResult dumpSockets(std::uint8_t protocol, Families families, FamilyRecords& 
         if ((family == AF_INET && families == Families::v6)
             || (family == AF_INET6 && families == Families::v4))
             continue;
-        const DumpResult result = retried([&] { return dumpFamily(family, protocol, out); });
+        const DumpResult result = retried([&] { return dumpFamily(family, protocol, traffic, out); });
         if (result != DumpResult::Complete) {
             out.v4.resize(startV4);
             return result;

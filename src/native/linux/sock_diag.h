@@ -6,6 +6,7 @@
 // inet_diag_msg records.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "socket_record.h"
@@ -31,6 +32,9 @@ struct FamilyRecords {
 struct DiagRequest {
     std::uint32_t sequence = 0;
     std::uint16_t recordType = 0;
+    // Whether the dump asked for each TCP socket's statistics (INET_DIAG_INFO),
+    // and so whether its records say what is known of their bytes.
+    bool traffic = false;
 };
 
 // The TCP states a dump asks for: every state a connection or a listener can
@@ -43,8 +47,27 @@ struct DiagRequest {
 inline constexpr std::uint32_t ShownStates = ~(1u << 7 | 1u << 13);
 inline constexpr std::uint32_t EveryState = ~0u;
 
-// One inet_diag_msg record (at least its fixed size) as a SocketRecord.
-SocketRecord decodeRecord(std::span<const std::uint8_t> payload);
+// The value of the attribute of `type` after a record's fixed inet_diag_msg
+// (`payload` at least that size); absent when the record has none, or when its
+// attributes do not lie wholly inside it.
+std::optional<std::span<const std::uint8_t>> diagAttribute(std::span<const std::uint8_t> payload,
+                                                           std::uint16_t type);
+
+struct ByteCounts {
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+
+// The payload bytes a record's tcp_info (INET_DIAG_INFO) counts, whatever the
+// socket's state; absent without one long enough to hold both counts.
+std::optional<ByteCounts> tcpByteCounts(std::span<const std::uint8_t> payload);
+
+// One inet_diag_msg record (at least its fixed size, then its attributes) as
+// a SocketRecord. With `traffic`, a connection whose record carries a
+// tcp_info long enough to hold both byte counts is counted; one without it,
+// or with a shorter one (an older kernel), has noData; a socket in any other
+// state is notApplicable.
+SocketRecord decodeRecord(std::span<const std::uint8_t> payload, bool traffic = false);
 
 // Decodes one datagram of a dump answer and appends its sockets to `out` by
 // family. `senderPort` is the netlink port the datagram came from: only the
@@ -67,7 +90,9 @@ enum class Families { v4, v6, both };
 // Dumps every socket of `protocol` (IPPROTO_TCP, IPPROTO_UDP) of `families`
 // into `out`, in the kernel's order. A dump the kernel flags as interrupted is
 // thrown away and made again, a few times at most. Unless Complete, `out`
-// holds nothing from this call.
-DumpResult dumpSockets(std::uint8_t protocol, Families families, FamilyRecords& out);
+// holds nothing from this call. With `traffic`, a TCP dump also asks for each
+// socket's statistics, for the byte counts of its connections.
+DumpResult dumpSockets(std::uint8_t protocol, Families families, FamilyRecords& out,
+                       bool traffic = false);
 
 }  // namespace tavrel::native::linuxapi

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "../native_api.h"
 #include "inode_table.h"
 
 namespace tavrel::native::linuxapi {
@@ -45,6 +46,29 @@ void dropRepeatedSockets(SocketRecords& records)
         return r.inode ? !inodes.tryEmplace(r.inode, 0).second : !endpoints.insert(EndpointKey(r)).second;
     };
     records.erase(std::remove_if(records.begin(), records.end(), repeated), records.end());
+}
+
+bool countsBytes(std::uint8_t linuxState)
+{
+    switch (linuxState) {
+    case 1:   // ESTABLISHED
+    case 2:   // SYN_SENT
+    case 3:   // SYN_RECV
+    case 4:   // FIN_WAIT1
+    case 5:   // FIN_WAIT2
+    case 8:   // CLOSE_WAIT
+    case 9:   // LAST_ACK
+    case 11:  // CLOSING
+        return true;
+    default:  // TIME_WAIT (6), CLOSE (7), LISTEN (10), NEW_SYN_RECV (12), ...
+        return false;
+    }
+}
+
+void markUncounted(SocketRecords& records)
+{
+    for (SocketRecord& r : records)
+        r.traffic = countsBytes(r.state) ? RowTrafficNoData : RowTrafficNotApplicable;
 }
 
 }  // namespace tavrel::native::linuxapi

@@ -21,6 +21,11 @@ struct SocketRecord {
     // The kernel's own name of this socket for its whole life (sock_diag's
     // cookie); 0 where the source gives none (/proc/net).
     std::uint64_t cookie = 0;
+    // What is known of the payload bytes of a TCP connection: one of the
+    // RowTraffic* numbers of native_api.h, and both counts where counted.
+    std::uint32_t traffic = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
 };
 
 using SocketRecords = std::vector<SocketRecord>;
@@ -33,5 +38,15 @@ using SocketRecords = std::vector<SocketRecord>;
 // request not yet accepted) is its pair of endpoints, which no other such
 // socket shares at the same time.
 void dropRepeatedSockets(SocketRecords& records);
+
+// True for the Linux TCP states of a connection the kernel counts bytes for:
+// SYN_SENT, SYN_RECV, ESTABLISHED, FIN_WAIT1/2, CLOSE_WAIT, CLOSING, LAST_ACK.
+// Not for a listener, nor for TIME_WAIT or NEW_SYN_RECV, which are kept as
+// small records without statistics.
+bool countsBytes(std::uint8_t linuxState);
+
+// Marks the TCP records of a source that gives no counts (/proc/net):
+// noData for a connection, notApplicable for the rest.
+void markUncounted(SocketRecords& records);
 
 }  // namespace tavrel::native::linuxapi

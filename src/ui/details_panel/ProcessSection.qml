@@ -58,6 +58,15 @@ Section {
         value: section.presenter.startedText
     }
     Field {
+        objectName: "processTrafficField"
+        visible: section.presenter.ownerKnown && section.presenter.processTrafficText.length > 0
+        width: parent.width
+        contextMenu: section.valueMenu
+        label: "Трафик процесса"
+        value: section.presenter.processTrafficText
+        multiline: true
+    }
+    Field {
         visible: section.presenter.ownerKnown
         width: parent.width
         contextMenu: section.valueMenu

@@ -2,6 +2,7 @@
 #include "details_presenter.h"
 
 #include "query/visible_text.h"
+#include "traffic_details.h"
 
 namespace tavrel {
 
@@ -70,6 +71,13 @@ void DetailsPresenter::sync()
     texts.servicesText = services.join(u'\n');
     texts.portsCount = int(processPorts.size());
     texts.chips = portChips(processPorts);
+    texts.trafficShown =
+        entry.traffic.known != TrafficKnown::notAsked && entry.traffic.known != TrafficKnown::notApplicable;
+    texts.receivedText = trafficFieldText(entry.traffic, TrafficFigure::received);
+    texts.sentText = trafficFieldText(entry.traffic, TrafficFigure::sent);
+    texts.rateText = trafficFieldText(entry.traffic, TrafficFigure::rate);
+    texts.rateTrail = rateTrailPoints(entry.traffic);
+    texts.processTrafficText = tavrel::processTrafficText(processPorts);
 
     // Unchanged texts notify nothing, so a refresh every few seconds leaves the
     // fields (and a selection the user made in them) alone.

@@ -51,6 +51,14 @@ class DetailsPresenter : public QObject {
     Q_PROPERTY(int portsCount READ portsCount NOTIFY changed)
     Q_PROPERTY(QStringList chips READ chips NOTIFY changed)
     Q_PROPERTY(bool showOtherPorts READ showOtherPorts NOTIFY changed)
+    // The connection's traffic, shown while the scan asks for it and for a
+    // socket the system could count at all (not UDP, not a listener).
+    Q_PROPERTY(bool trafficShown READ trafficShown NOTIFY changed)
+    Q_PROPERTY(QString receivedText READ receivedText NOTIFY changed)
+    Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
+    Q_PROPERTY(QString rateText READ rateText NOTIFY changed)
+    Q_PROPERTY(QList<qreal> rateTrail READ rateTrail NOTIFY changed)
+    Q_PROPERTY(QString processTrafficText READ processTrafficText NOTIFY changed)
 
 public:
     explicit DetailsPresenter(QObject* parent = nullptr) : QObject(parent) {}
@@ -94,6 +102,12 @@ public:
     int portsCount() const { return m_texts.portsCount; }
     QStringList chips() const { return m_texts.chips; }
     bool showOtherPorts() const { return m_texts.ownerKnown && m_texts.portsCount > 1; }
+    bool trafficShown() const { return m_texts.trafficShown; }
+    QString receivedText() const { return m_texts.receivedText; }
+    QString sentText() const { return m_texts.sentText; }
+    QString rateText() const { return m_texts.rateText; }
+    QList<qreal> rateTrail() const { return m_texts.rateTrail; }
+    QString processTrafficText() const { return m_texts.processTrafficText; }
 
 Q_SIGNALS:
     void controllerChanged();
@@ -126,6 +140,12 @@ private:
         QString servicesText;
         int portsCount = 0;
         QStringList chips;
+        bool trafficShown = false;
+        QString receivedText;
+        QString sentText;
+        QString rateText;
+        QList<qreal> rateTrail;
+        QString processTrafficText;
         bool operator==(const Texts&) const = default;
     };
 

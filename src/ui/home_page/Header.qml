@@ -7,7 +7,10 @@ import VeskTavrel
 // The top bar: logo, title and mode line, the three counts and the buttons.
 // Where the full forms do not fit (a window tiled to half a screen), the
 // counts lose their labels and the buttons show their icons alone, each with
-// its label as a tooltip.
+// its label as a tooltip. The small lines of the last ten minutes' counts
+// stand before the counts: where they do not fit beside the full forms, the
+// counts give up their labels for them first; where they do not fit even
+// then, they go, and the header is as it would be without them.
 Item {
     id: header
 
@@ -21,6 +24,9 @@ Item {
         + gap.implicitWidth + exportButton.fullWidth + refreshButton.fullWidth + exitButton.fullWidth
         + row.spacing * 9 + 24
     readonly property bool compact: width < fullWidth
+    readonly property real chipLabelsWidth: totalChip.labelWidth + listeningChip.labelWidth + processChip.labelWidth
+    readonly property bool pulseShown: width >= fullWidth - chipLabelsWidth + pulse.implicitWidth + row.spacing
+    readonly property bool chipsCompact: width < fullWidth + (pulseShown ? pulse.implicitWidth + row.spacing : 0)
 
     implicitHeight: 78
 
@@ -104,10 +110,47 @@ Item {
 
         Item { Layout.fillWidth: true }
 
+        Rectangle {
+            id: pulse
+            objectName: "pulse"
+            visible: header.pulseShown
+            implicitWidth: lines.implicitWidth + 16
+            implicitHeight: 40
+            radius: 11
+            color: ThemeMath.at(Theme.surfaceContainerHigh, 0.55)
+            border.width: 1
+            border.color: Theme.hairline
+
+            Row {
+                id: lines
+                anchors.centerIn: parent
+                spacing: 8
+
+                ActivityLine {
+                    objectName: "socketsLine"
+                    values: header.controller.activity.sockets
+                    tip: header.controller.activity.socketsTip
+                    accent: Theme.accentViolet
+                }
+                ActivityLine {
+                    objectName: "listenersLine"
+                    values: header.controller.activity.listeners
+                    tip: header.controller.activity.listenersTip
+                    accent: Theme.secondViolet
+                }
+                ActivityLine {
+                    objectName: "rateLine"
+                    values: header.controller.activity.rates
+                    tip: header.controller.activity.rateTip
+                    accent: Theme.blue
+                }
+            }
+        }
+
         StatChip {
             id: totalChip
             objectName: "totalChip"
-            compact: header.compact
+            compact: header.chipsCompact
             icon: "hub"
             label: "Всего"
             value: String(header.controller.totalCount)
@@ -117,7 +160,7 @@ Item {
         StatChip {
             id: listeningChip
             objectName: "listeningChip"
-            compact: header.compact
+            compact: header.chipsCompact
             icon: "podcasts"
             label: "Слушают"
             value: String(header.controller.listeningCount)
@@ -127,7 +170,7 @@ Item {
         StatChip {
             id: processChip
             objectName: "processChip"
-            compact: header.compact
+            compact: header.chipsCompact
             icon: "memory"
             label: "Процессов"
             value: String(header.controller.processCount)

@@ -17,6 +17,8 @@ Rectangle {
     // The width with the label shown, whatever `compact` is.
     readonly property real fullWidth:
         26 + chipIcon.implicitWidth + labelText.implicitWidth + incoming.implicitWidth + 2 * row.spacing
+    // What `compact` saves.
+    readonly property real labelWidth: labelText.implicitWidth + row.spacing
 
     property string previousValue: ""
     // How many cross-fades have started; a redraw with the same text starts none.

@@ -2,19 +2,45 @@
 import QtQuick
 import VeskTavrel
 
-// The header strip: the seven column titles, 20 px in from either side. The
+// The header strip: the ten column titles, 20 px in from either side. The
 // first column is 96 px here against 88 in the rows, so from the second column
-// on the titles stand a little right of the row contents.
+// on the titles stand a little right of the row contents. A right-click on it
+// opens the menu that hides and shows columns.
 Item {
     id: header
 
     required property PortsController controller
 
     // The same rule as the rows' (TableColumns), with the header's wider first
-    // column; a column that stepped aside is 0 wide and hidden.
-    readonly property var widths: TableColumns.headerWidths(cells.width)
+    // column; a column hidden or stepped aside is 0 wide and hidden.
+    readonly property var widths: TableColumns.headerWidths(cells.width, controller.hiddenColumns)
+    readonly property var labels: ["Протокол", "Порт", "Локальный адрес", "Удалённый адрес", "Состояние",
+                                   "PID", "Приложение", "Получено", "Отправлено", "Скорость"]
 
     implicitHeight: 42
+
+    // Below the titles: they take the left button for sorting and let the
+    // right one through.
+    MouseArea {
+        objectName: "headerMenuArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: (mouse) => header.openColumnsMenu(mouse.x, mouse.y)
+    }
+
+    function openColumnsMenu(x, y) {
+        if (!header.columnsMenu)
+            header.columnsMenu = columnsMenuComponent.createObject(header, {controller: header.controller,
+                                                                            labels: header.labels})
+        header.columnsMenu.popup(header, x, y)
+    }
+
+    // Made on the first right-click, as the row menu is.
+    property ColumnsMenu columnsMenu: null
+    Component {
+        id: columnsMenuComponent
+        ColumnsMenu {}
+    }
 
     Row {
         id: cells
@@ -22,12 +48,17 @@ Item {
         anchors.leftMargin: 20
         anchors.rightMargin: 20
 
-        HeaderCell { controller: header.controller; label: "Протокол"; column: 0; width: header.widths[0]; height: cells.height; visible: width > 0 }
-        HeaderCell { controller: header.controller; label: "Порт"; column: 1; width: header.widths[1]; height: cells.height; visible: width > 0 }
-        HeaderCell { controller: header.controller; label: "Локальный адрес"; column: 2; width: header.widths[2]; height: cells.height; visible: width > 0 }
-        HeaderCell { controller: header.controller; label: "Удалённый адрес"; column: 3; width: header.widths[3]; height: cells.height; visible: width > 0 }
-        HeaderCell { controller: header.controller; label: "Состояние"; column: 4; width: header.widths[4]; height: cells.height; visible: width > 0 }
-        HeaderCell { controller: header.controller; label: "PID"; column: 5; width: header.widths[5]; height: cells.height; visible: width > 0 }
-        HeaderCell { controller: header.controller; label: "Приложение"; column: 6; width: header.widths[6]; height: cells.height; visible: width > 0 }
+        Repeater {
+            model: header.labels.length
+            HeaderCell {
+                required property int index
+                controller: header.controller
+                label: header.labels[index]
+                column: index
+                width: header.widths[index]
+                height: cells.height
+                visible: width > 0
+            }
+        }
     }
 }

@@ -34,10 +34,14 @@ Item {
     required property bool isSelected
     required property real newSince
     required property bool closing
+    required property string receivedText
+    required property string sentText
+    required property string rateText
+    required property bool isBusy
     // The keyboard's row while the table has the focus.
     property bool keyboardFocus: false
     // The columns' widths for this width (TableColumns.rowWidths).
-    property var columnWidths: [88, 92, 0, 0, 142, 78, 0]
+    property var columnWidths: [88, 92, 0, 0, 142, 78, 0, 0, 0, 0]
 
     // 0 shown, 1 gone: runs while the socket's row is closing.
     readonly property alias closeFade: tint.closeFade

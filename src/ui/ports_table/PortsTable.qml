@@ -132,7 +132,7 @@ Item {
                 table.keyboardDriven = !table.focusByPointer
         }
 
-        readonly property var columnWidths: TableColumns.rowWidths(width - 40)
+        readonly property var columnWidths: TableColumns.rowWidths(width - 40, table.controller.hiddenColumns)
 
         delegate: PortRow {
             id: rowSlot

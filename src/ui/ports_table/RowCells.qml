@@ -142,4 +142,27 @@ Row {
             pointerOver: cells.rowContent.pointerOver(processCell.servicesLine)
         }
     }
+
+    TrafficCell {
+        objectName: "receivedCell"
+        width: cells.rowSlot.columnWidths[7]
+        height: cells.height
+        text: cells.rowSlot.receivedText
+        rowContent: cells.rowContent
+    }
+    TrafficCell {
+        objectName: "sentCell"
+        width: cells.rowSlot.columnWidths[8]
+        height: cells.height
+        text: cells.rowSlot.sentText
+        rowContent: cells.rowContent
+    }
+    TrafficCell {
+        objectName: "rateCell"
+        width: cells.rowSlot.columnWidths[9]
+        height: cells.height
+        text: cells.rowSlot.rateText
+        lit: cells.rowSlot.isBusy
+        rowContent: cells.rowContent
+    }
 }

@@ -9,6 +9,7 @@
 #include "closing_rows.h"
 #include "row_diff.h"
 #include "port_row_logic.h"
+#include "query/traffic_text.h"
 
 namespace tavrel {
 
@@ -131,6 +132,14 @@ QVariant PortsListModel::data(const QModelIndex& index, int role) const
         return double(newSince(entry));
     case ClosingRole:
         return m_closingUntil.contains(entryPointer);
+    case ReceivedTextRole:
+        return trafficCellText(entry.traffic, TrafficFigure::received);
+    case SentTextRole:
+        return trafficCellText(entry.traffic, TrafficFigure::sent);
+    case RateTextRole:
+        return trafficCellText(entry.traffic, TrafficFigure::rate);
+    case IsBusyRole:
+        return entry.traffic.rate.value_or(0.0) > 0;
     default:
         return {};
     }
@@ -156,6 +165,10 @@ QHash<int, QByteArray> PortsListModel::roleNames() const
         {EntranceDelayRole, "entranceDelay"},
         {NewSinceRole, "newSince"},
         {ClosingRole, "closing"},
+        {ReceivedTextRole, "receivedText"},
+        {SentTextRole, "sentText"},
+        {RateTextRole, "rateText"},
+        {IsBusyRole, "isBusy"},
     };
 }
 

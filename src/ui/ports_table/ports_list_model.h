@@ -76,6 +76,12 @@ public:
         NewSinceRole,
         // The socket closed: the row fades out, then the model removes it.
         ClosingRole,
+        // The traffic cells' texts (query/traffic_text.h).
+        ReceivedTextRole,
+        SentTextRole,
+        RateTextRole,
+        // Bytes went through the connection since the previous refresh.
+        IsBusyRole,
     };
     Q_ENUM(Role)
 

@@ -7,50 +7,84 @@ namespace tavrel {
 
 namespace {
 
-// The fixed columns in table order: protocol, port, state, pid. Their natural
-// widths, and the least each needs for its widest content ("TCPv6",
-// "65535", "ESTABLISHED", a seven-digit pid) with its gap to the next column.
-// The header's first column is 8 px wider than the rows' one, as it always was.
-constexpr std::array<double, 4> rowNatural{88, 92, 142, 78};
-constexpr std::array<double, 4> rowLeast{70, 62, 112, 66};
-constexpr std::array<double, 4> headerNatural{96, 92, 142, 78};
-constexpr std::array<double, 4> headerLeast{78, 62, 112, 66};
+struct ColumnRule {
+    // The fixed columns' natural width and the least each needs for its
+    // widest content ("TCPv6", "65535", "ESTABLISHED", a seven-digit pid,
+    // "1023,9 МБ", "нет данных") with its gap to the next column; the rows'
+    // and the header's. The header's first column is 8 px wider than the
+    // rows' one, as it always was.
+    double rowNatural = 0;
+    double rowLeast = 0;
+    double headerNatural = 0;
+    double headerLeast = 0;
+    // A flexible column's part of what the fixed ones leave; 0 for a fixed one.
+    double share = 0;
+};
 
-// Local address, remote endpoint, process.
-constexpr std::array<double, 3> flexShares{3, 3, 4};
+constexpr std::array<ColumnRule, tableColumnCount> rules{{
+    {88, 70, 96, 78, 0},    // protocol
+    {92, 62, 92, 62, 0},    // port
+    {0, 0, 0, 0, 3},        // local address
+    {0, 0, 0, 0, 3},        // remote endpoint
+    {142, 112, 142, 112, 0},  // state
+    {78, 66, 78, 66, 0},    // pid
+    {0, 0, 0, 0, 4},        // process
+    {92, 80, 92, 80, 0},    // received
+    {92, 80, 92, 80, 0},    // sent
+    {96, 84, 96, 84, 0},    // rate
+}};
+
+constexpr std::size_t localAddress = 2;
+constexpr std::size_t remoteEndpoint = 3;
+constexpr std::size_t state = 4;
+constexpr std::size_t trafficColumns[] = {7, 8, 9};
+
 // What one share keeps while the fixed columns give way: 60, 60 and 80 px.
 constexpr double leastShare = 20;
 // Below this the local address ("127.0.0.1") is cut: columns step aside.
 constexpr double readableLocal = 100;
 
-double sum(const std::array<double, 4>& widths)
-{
-    double total = 0;
-    for (double w : widths)
-        total += w;
-    return total;
-}
-
 }  // namespace
 
-ColumnWidths tableColumnWidths(double width, ColumnStrip strip, ColumnSet set)
+ColumnMask stepAsideMask(StepAside step)
 {
-    std::array<double, 4> natural = strip == ColumnStrip::header ? headerNatural : rowNatural;
-    std::array<double, 4> least = strip == ColumnStrip::header ? headerLeast : rowLeast;
-    std::array<double, 3> shares = flexShares;
-    if (set != ColumnSet::all)
-        shares[1] = 0;
-    if (set == ColumnSet::noRemoteNoState)
-        natural[2] = least[2] = 0;
-    const double shareCount = shares[0] + shares[1] + shares[2];
-    const double available = std::max(0.0, width);
-    const double naturalFixed = sum(natural);
-    const double leastFixed = sum(least);
+    ColumnMask mask;
+    if (step >= StepAside::remote)
+        mask.set(remoteEndpoint);
+    if (step >= StepAside::remoteTraffic) {
+        for (std::size_t column : trafficColumns)
+            mask.set(column);
+    }
+    if (step >= StepAside::remoteTrafficState)
+        mask.set(state);
+    return mask;
+}
 
-    std::array<double, 4> fixed = natural;
+ColumnWidths tableColumnWidths(double width, ColumnStrip strip, ColumnMask omitted)
+{
+    const bool header = strip == ColumnStrip::header;
+    ColumnWidths natural{};
+    ColumnWidths least{};
+    ColumnWidths shares{};
+    double naturalFixed = 0;
+    double leastFixed = 0;
+    double shareCount = 0;
+    for (std::size_t i = 0; i < tableColumnCount; ++i) {
+        if (omitted.test(i))
+            continue;
+        natural[i] = header ? rules[i].headerNatural : rules[i].rowNatural;
+        least[i] = header ? rules[i].headerLeast : rules[i].rowLeast;
+        shares[i] = rules[i].share;
+        naturalFixed += natural[i];
+        leastFixed += least[i];
+        shareCount += shares[i];
+    }
+    const double available = std::max(0.0, width);
+
+    ColumnWidths fixed = natural;
     double share = 0;
     if (available >= naturalFixed + shareCount * leastShare) {
-        share = (available - naturalFixed) / shareCount;
+        share = shareCount > 0 ? (available - naturalFixed) / shareCount : 0;
     } else if (available >= leastFixed + shareCount * leastShare) {
         // Every fixed column gives up the same part of what it can give.
         const double t = (available - leastFixed - shareCount * leastShare) / (naturalFixed - leastFixed);
@@ -59,7 +93,7 @@ ColumnWidths tableColumnWidths(double width, ColumnStrip strip, ColumnSet set)
         share = leastShare;
     } else if (available >= leastFixed) {
         fixed = least;
-        share = (available - leastFixed) / shareCount;
+        share = shareCount > 0 ? (available - leastFixed) / shareCount : 0;
     } else {
         // Not even the fixed columns fit: they shrink alike, the others vanish.
         const double t = leastFixed > 0 ? available / leastFixed : 0;
@@ -67,22 +101,25 @@ ColumnWidths tableColumnWidths(double width, ColumnStrip strip, ColumnSet set)
             fixed[i] = least[i] * t;
         share = 0;
     }
-    return {fixed[0], fixed[1], shares[0] * share, shares[1] * share,
-            fixed[2], fixed[3], shares[2] * share};
+    ColumnWidths widths{};
+    for (std::size_t i = 0; i < tableColumnCount; ++i)
+        widths[i] = shares[i] > 0 ? shares[i] * share : fixed[i];
+    return widths;
 }
 
-ColumnSet columnSetFor(double width)
+StepAside stepAsideFor(double width, ColumnMask hidden)
 {
-    for (ColumnSet set : {ColumnSet::all, ColumnSet::noRemote}) {
-        if (tableColumnWidths(width, ColumnStrip::rows, set)[2] >= readableLocal)
-            return set;
+    for (StepAside step : {StepAside::none, StepAside::remote, StepAside::remoteTraffic}) {
+        if (tableColumnWidths(width, ColumnStrip::rows, hidden | stepAsideMask(step))[localAddress] >=
+            readableLocal)
+            return step;
     }
-    return ColumnSet::noRemoteNoState;
+    return StepAside::remoteTrafficState;
 }
 
-ColumnWidths shownColumnWidths(double width, ColumnStrip strip)
+ColumnWidths shownColumnWidths(double width, ColumnStrip strip, ColumnMask hidden)
 {
-    return tableColumnWidths(width, strip, columnSetFor(width));
+    return tableColumnWidths(width, strip, hidden | stepAsideMask(stepAsideFor(width, hidden)));
 }
 
 namespace {
@@ -95,16 +132,26 @@ QVariantList asList(const ColumnWidths& widths)
     return list;
 }
 
-}  // namespace
-
-QVariantList TableColumns::rowWidths(qreal width) const
+ColumnMask maskOf(const QList<int>& columns)
 {
-    return asList(shownColumnWidths(width, ColumnStrip::rows));
+    ColumnMask mask;
+    for (int column : columns) {
+        if (column >= 0 && std::size_t(column) < tableColumnCount)
+            mask.set(std::size_t(column));
+    }
+    return mask;
 }
 
-QVariantList TableColumns::headerWidths(qreal width) const
+}  // namespace
+
+QVariantList TableColumns::rowWidths(qreal width, const QList<int>& hidden) const
 {
-    return asList(shownColumnWidths(width, ColumnStrip::header));
+    return asList(shownColumnWidths(width, ColumnStrip::rows, maskOf(hidden)));
+}
+
+QVariantList TableColumns::headerWidths(qreal width, const QList<int>& hidden) const
+{
+    return asList(shownColumnWidths(width, ColumnStrip::header, maskOf(hidden)));
 }
 
 }  // namespace tavrel

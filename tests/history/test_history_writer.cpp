@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+// The writer thread: batches written in order while the caller goes on, the
+// lives closed when it stops, a reader beside it never refused, a file of a
+// newer program left alone, and a damaged file moved aside and kept.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <thread>
+
+#include "fake_scanner.h"
+#include "history/history_database.h"
+#include "history/history_query.h"
+#include "history/history_writer.h"
+#include "history/sqlite_statement.h"
+#include "history_fixture.h"
+
+using namespace tavrel;
+using namespace tavrel::history;
+using namespace tavrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+WriterSettings settingsFor(const HistoryFile& file)
+{
+    WriterSettings settings;
+    settings.path = file.path();
+    settings.retryEvery = 100ms;
+    return settings;
+}
+
+}  // namespace
+
+TEST(HistoryWriter, WritesBatchesInOrderAndClosesTheOpenLivesWhenItStops)
+{
+    HistoryFile file;
+    const PortEntryPtr ssh = tcpEntry(22, 1);
+    const PortEntryPtr web = tcpEntry(80, 2);
+    {
+        HistoryWriter writer(settingsFor(file));
+        writer.submit(batchAt(1000, {ssh, web}, {}, {ssh, web}));
+        writer.submit(batchAt(2000, {}, {web}, {ssh}));
+        ASSERT_TRUE(writer.flush(10s));
+        EXPECT_EQ(writer.status().writtenBatches, 2);
+        EXPECT_FALSE(writer.status().paused);
+        EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE closed_at IS NULL"), "1");
+    }
+    EXPECT_EQ(single(file.path(), "SELECT close_seen FROM lives WHERE local_port = 80"), "0");
+    // The one still open when the writer stopped ended with the program.
+    EXPECT_EQ(single(file.path(), "SELECT close_seen FROM lives WHERE local_port = 22"), "2");
+}
+
+TEST(HistoryWriter, AReaderBesideItIsNeverRefused)
+{
+    HistoryFile file;
+    WriterSettings settings = settingsFor(file);
+    settings.maxQueuedBatches = 1000;  // nothing dropped: every batch is counted below
+    HistoryWriter writer(settings);
+    // A run's first batch is compared whole with the open lives: its scan is all it reads.
+    writer.submit(batchAt(1, {}, {}, {tcpEntry(1)}));
+    ASSERT_TRUE(writer.flush(10s));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        HistoryDatabase db(file.path(), HistoryDatabase::Mode::readOnly);
+        while (!done) {
+            try {
+                queryHistory(db, {}, 200);
+                ++reads;
+            } catch (const SqliteError&) {
+                ++failures;
+            }
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        PortEntryList opened;
+        for (int j = 0; j < 50; ++j)
+            opened.append(tcpEntry(quint16(j), quint32(i)));
+        writer.submit(batchAt(10 + i, opened, {}, {}));
+    }
+    ASSERT_TRUE(writer.flush(60s));
+    // A few reads more, with everything written.
+    const int before = reads;
+    while (reads < before + 3) {
+        std::this_thread::yield();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives"), std::to_string(1 + 300 * 50));
+}
+
+TEST(HistoryWriter, AFileOfANewerProgramPausesItAndKeepsTheQueueBounded)
+{
+    HistoryFile file;
+    {
+        HistoryDatabase db(file.path());
+        execute(db.handle(), "PRAGMA user_version = 99");
+    }
+    WriterSettings settings = settingsFor(file);
+    settings.maxQueuedBatches = 3;  // dropped while paused: the oldest first
+    HistoryWriter writer(settings);
+    for (int i = 0; i < 10; ++i)
+        writer.submit(batchAt(1000 + i, {tcpEntry(quint16(i))}, {}, {}));
+    EXPECT_FALSE(writer.flush(5s));
+    const WriterStatus status = writer.status();
+    EXPECT_TRUE(status.paused);
+    EXPECT_EQ(status.reason, newerVersionNotice());
+    EXPECT_EQ(status.droppedBatches, 7);
+    EXPECT_EQ(writer.takeNotices(), QStringList{newerVersionNotice()});
+    EXPECT_TRUE(writer.takeNotices().isEmpty());
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives"), "0");
+    EXPECT_EQ(single(file.path(), "PRAGMA user_version"), "99");
+}
+
+TEST(HistoryWriter, AFileThatIsNoDatabaseIsMovedAsideKeptAndANewOneStarted)
+{
+    HistoryFile file;
+    {
+        QFile damaged(file.path());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    HistoryWriter writer(settingsFor(file));
+    writer.submit(batchAt(1000, {tcpEntry(443)}, {}, {tcpEntry(443)}));
+    ASSERT_TRUE(writer.flush(10s));
+    EXPECT_EQ(single(file.path(), "SELECT local_port FROM lives"), "443");
+
+    const QStringList aside = QDir(file.dir()).entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QDir(file.dir()).filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(8192, 'x'));
+    const QStringList notices = writer.takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains(aside.front())) << notices.front().toStdString();
+}
+
+TEST(HistoryWriter, ADamagedPageFoundWhileWritingMovesTheFileAsideToo)
+{
+    HistoryFile file;
+    {
+        HistoryWriter writer(settingsFor(file));
+        PortEntryList many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(tcpEntry(quint16(i)).process(QStringLiteral("process with a long name %1").arg(i)));
+        writer.submit(batchAt(1000, {}, {}, many));
+        ASSERT_TRUE(writer.flush(10s));
+    }
+    ASSERT_EQ(single(file.path(), "SELECT count(*) FROM lives"), "3000");
+    // Page 3 onwards hold the lives and their indexes: overwrite some.
+    {
+        QFile damaged(file.path());
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_GT(damaged.size(), 20 * 4096);
+        damaged.seek(4096 * 4);
+        damaged.write(QByteArray(4096 * 12, '\xA5'));
+    }
+    HistoryWriter writer(settingsFor(file));
+    writer.submit(batchAt(2000, {tcpEntry(8080)}, {}, {tcpEntry(8080)}));
+    ASSERT_TRUE(writer.flush(10s));
+    EXPECT_FALSE(writer.status().paused);
+    EXPECT_EQ(QDir(file.dir()).entryList({QStringLiteral("history.sqlite.corrupt-*")}, QDir::Files).size(), 1);
+    EXPECT_EQ(single(file.path(), "SELECT group_concat(local_port) FROM lives"), "8080");
+    EXPECT_EQ(single(file.path(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST(HistoryWriter, ClearAllForgetsThePastAndTheNextScanOpensWhatIsStillThere)
+{
+    HistoryFile file;
+    HistoryWriter writer(settingsFor(file));
+    const PortEntryPtr ssh = tcpEntry(22, 1);
+    const PortEntryPtr web = tcpEntry(80, 2);
+    writer.submit(batchAt(1000, {}, {}, {ssh, web}));
+    writer.submit(batchAt(2000, {}, {web}, {ssh}));
+    writer.clearAll();
+    writer.submit(batchAt(3000, {}, {}, {ssh}));
+    ASSERT_TRUE(writer.flush(10s));
+    // The closed life is gone; the socket still open is there from the scan after the clear.
+    EXPECT_EQ(single(file.path(), "SELECT group_concat(local_port || ':' || opened_at || ':' || "
+                                  "coalesce(closed_at, '-')) FROM lives"),
+              "22:3000:-");
+}
+
+// A window and a recorder on one file: the one that came first writes, the
+// other waits with the history paused and writes nothing twice; when the
+// first ends, the second takes over and opens what is still there.
+TEST(HistoryWriter, OneWriterAtATimeAndTheSecondTakesOverWhenTheFirstEnds)
+{
+    HistoryFile file;
+    const PortEntryPtr ssh = tcpEntry(22, 1);
+    const PortEntryPtr web = tcpEntry(80, 2);
+    auto first = std::make_unique<HistoryWriter>(settingsFor(file));
+    first->submit(batchAt(1000, {ssh}, {}, {ssh}));
+    ASSERT_TRUE(first->flush(10s));
+
+    HistoryWriter second(settingsFor(file));
+    second.submit(batchAt(1500, {ssh, web}, {}, {ssh, web}));
+    ASSERT_TRUE(waitFor([&] { return second.status().paused; }));
+    EXPECT_EQ(second.status().reason, otherWriterReason());
+    EXPECT_EQ(second.status().writtenBatches, 0);
+
+    first.reset();  // closes its lives as ended with it, and gives up the file
+    second.submit(batchAt(3000, {}, {}, {ssh, web}));
+    ASSERT_TRUE(waitFor([&] { return second.status().writtenBatches > 0 && !second.status().paused; }));
+    ASSERT_TRUE(second.flush(10s));
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 22"), "2");
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 80"), "1");
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE closed_at IS NULL"), "2");
+}
