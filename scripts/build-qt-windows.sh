@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Qt 6.4.2 modules the window needs for x86_64 Windows with
 # mingw-w64, into a prefix outside the checkout, keyed by the inputs: the
-# source archives' checksums and this script's own text. A prefix that is
+# source archives' checksums and the options each module is configured with. A prefix that is
 # already complete is reused as it is.
 #
 # Inputs:
@@ -30,8 +30,31 @@ root=${TAVREL_QT_WINDOWS_ROOT:-$HOME/.cache/vesk-tavrel/qt-windows}
 shared_sources="$here/../shared/qt-src"
 jobs=$(nproc)
 
-key=$( { printf '%s\n' "$qt_version" "$debian_qtbase" "${sha256[@]}"; cat "$0"; } | sha256sum | cut -c1-16)
+# What each module is configured with; the prefix is keyed by these and by the
+# sources, so a change to either builds a new Qt beside the old one.
+qtbase_options=(-DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
+  -DFEATURE_widgets=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=desktop
+  -DFEATURE_tabletevent=OFF)  # Debian's source has no wintab.h
+qtdeclarative_options=(-DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontrols2_imagine=OFF
+  -DFEATURE_quickcontrols2_universal=OFF -DFEATURE_quickcontrols2_windows=OFF
+  -DFEATURE_quickcontrols2_macos=OFF -DFEATURE_quickcontrols2_ios=OFF
+  -DFEATURE_qml_debug=OFF)
+qt5compat_options=()
+toolchain='set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)'
+
+key=$(printf '%s\n' "$qt_version" "$debian_qtbase" "${sha256[@]}" "${qtbase_options[@]}" \
+        "${qtdeclarative_options[@]}" "${qt5compat_options[@]}" "$toolchain" |
+      sha256sum | cut -c1-16)
 prefix="$root/qt-$qt_version-mingw-$key"
+
 if [ "${1:-}" = "--prefix" ]; then
   echo "$prefix"
   exit 0
@@ -45,6 +68,9 @@ step() { printf '\n== %s\n' "$*" >&2; }
 sources="$root/sources"
 work="$root/build-$key"
 mkdir -p "$sources" "$work"
+# The installed Qt refers to this file from its own toolchain file, so it lives
+# beside the build rather than in the checkout.
+printf '%s\n' "$toolchain" > "$work/mingw-w64.cmake"
 
 # --- sources ------------------------------------------------------------------
 fetch_qtbase() {
@@ -99,10 +125,7 @@ common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
 
 step "qtbase: Core, Gui, Network, Concurrent, Test, OpenGL, the Windows platform plugin"
 cmake -S "$work/qtbase-src" -B "$work/qtbase" "${common[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR= \
-  -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_widgets=OFF \
-  -DFEATURE_dbus=OFF -DINPUT_opengl=desktop -DFEATURE_tabletevent=OFF >&2
+  -DCMAKE_TOOLCHAIN_FILE="$work/mingw-w64.cmake" "${qtbase_options[@]}" >&2
 cmake --build "$work/qtbase" -j "$jobs" >&2
 cmake --install "$work/qtbase" >&2
 
@@ -117,14 +140,10 @@ module() {  # source build [options…]
 }
 
 step "qtdeclarative: Qml, Quick, Quick Controls (Basic, Material), Dialogs, Layouts"
-module "$work/qtdeclarative-src" "$work/qtdeclarative" \
-  -DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontrols2_imagine=OFF \
-  -DFEATURE_quickcontrols2_universal=OFF -DFEATURE_quickcontrols2_windows=OFF \
-  -DFEATURE_quickcontrols2_macos=OFF -DFEATURE_quickcontrols2_ios=OFF \
-  -DFEATURE_qml_debug=OFF
+module "$work/qtdeclarative-src" "$work/qtdeclarative" "${qtdeclarative_options[@]}"
 
 step "qt5compat: the graphical effects"
-module "$work/qt5compat-src" "$work/qt5compat"
+module "$work/qt5compat-src" "$work/qt5compat" "${qt5compat_options[@]}"
 
 touch "$prefix/.complete"
 echo "$prefix"
