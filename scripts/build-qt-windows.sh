@@ -15,7 +15,9 @@
 #
 # Usage: scripts/build-qt-windows.sh            builds when needed, prints the prefix
 #        scripts/build-qt-windows.sh --prefix   prints the prefix it would use
-# TAVREL_QT_WINDOWS_ROOT sets where prefixes and sources live
+# TAVREL_QT_SOURCES names the folder of the module archives (default
+# ../shared/qt-src beside the checkout); TAVREL_QT_WINDOWS_ROOT sets where
+# prefixes and sources live
 # (default ~/.cache/vesk-tavrel/qt-windows).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +29,7 @@ declare -A sha256=(
   [qt5compat]=7e9a1d70058bf886ee09e6596c915dd336ae531aae70906aa4d6960a1aa3f375
 )
 root=${TAVREL_QT_WINDOWS_ROOT:-$HOME/.cache/vesk-tavrel/qt-windows}
-shared_sources="$here/../shared/qt-src"
+shared_sources=${TAVREL_QT_SOURCES:-$here/../shared/qt-src}
 jobs=$(nproc)
 
 # What each module is configured with; the prefix is keyed by these and by the
