@@ -2,15 +2,18 @@
 #include "file_revealer.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
 #include <utility>
+
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#endif
 
 namespace tavrel {
 
@@ -66,6 +69,11 @@ void SystemLauncher::startWatched(const QString& program, const QStringList& arg
 
 void SystemLauncher::showItems(const QString& fileUri, std::function<void(bool shown)> done)
 {
+#ifdef Q_OS_WIN
+    // Windows has no session bus; its revealer asks Explorer instead.
+    Q_UNUSED(fileUri);
+    done(false);
+#else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         done(false);
@@ -83,6 +91,7 @@ void SystemLauncher::showItems(const QString& fileUri, std::function<void(bool s
                          done(!finished->isError());
                          finished->deleteLater();
                      });
+#endif
 }
 
 FileRevealer::Style FileRevealer::nativeStyle()
