@@ -46,6 +46,18 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 bash scripts/wine-tests.sh build/mingw -j "$jobs"
 
+step "The Windows window under Wine"
+# Qt for Windows takes about an hour and a half to build on 2 cores, more than
+# a fresh machine's run can spend beside the tests: it is built once by its own
+# command (scripts/build-qt-windows.sh, or scripts/build-windows.sh) and used
+# here whenever it is there.
+if [ -f "$(bash scripts/build-qt-windows.sh --prefix)/.complete" ]; then
+  bash scripts/build-windows.sh
+  bash scripts/wine-tests.sh build/windows -j "$jobs" -L windows-window
+else
+  echo "Qt for Windows is not built here (bash scripts/build-qt-windows.sh builds it): the Windows window is left out."
+fi
+
 step "Fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
