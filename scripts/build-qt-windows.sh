@@ -67,6 +67,17 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 step() { printf '\n== %s\n' "$*" >&2; }
+
+# Host tools beyond the Linux build's: the shader baker (qsb) and its CMake
+# package, which Qt Quick and the graphical effects bake their shaders with.
+missing=()
+for p in qt6-shader-baker qt6-shadertools-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
 sources="$root/sources"
 work="$root/build-$key"
 mkdir -p "$sources" "$work"

@@ -17,6 +17,12 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+# SQLite's one-file form is made by a Tcl script.
+if ! command -v tclsh >/dev/null; then
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends tcl >&2
+fi
+
 sources="$root/sources"
 apt="$sources/apt"
 mkdir -p "$apt/lists/partial"
