@@ -9,6 +9,8 @@ ApplicationWindow {
     id: app
 
     required property PortsController controller
+    // The history file the history window reads; empty for the program's own.
+    property string historyPath
 
     title: "Vesk Tavrel"
     width: 1360
@@ -31,5 +33,6 @@ ApplicationWindow {
         objectName: "homePage"
         anchors.fill: parent
         controller: app.controller
+        historyPath: app.historyPath
     }
 }

@@ -18,11 +18,12 @@ Item {
     property bool exportBusy: false
 
     signal exportRequested()
+    signal historyRequested()
 
     readonly property real fullWidth: row.anchors.leftMargin + row.anchors.rightMargin + logo.implicitWidth
         + titles.implicitWidth + totalChip.fullWidth + listeningChip.fullWidth + processChip.fullWidth
-        + gap.implicitWidth + exportButton.fullWidth + refreshButton.fullWidth + exitButton.fullWidth
-        + row.spacing * 9 + 24
+        + gap.implicitWidth + historyButton.fullWidth + exportButton.fullWidth + refreshButton.fullWidth
+        + exitButton.fullWidth + row.spacing * 10 + 24
     readonly property bool compact: width < fullWidth
     readonly property real chipLabelsWidth: totalChip.labelWidth + listeningChip.labelWidth + processChip.labelWidth
     readonly property bool pulseShown: width >= fullWidth - chipLabelsWidth + pulse.implicitWidth + row.spacing
@@ -180,6 +181,16 @@ Item {
         Item {
             id: gap
             implicitWidth: 6
+        }
+
+        GlowButton {
+            id: historyButton
+            objectName: "historyButton"
+            icon: "history"
+            label: "История"
+            accent: Theme.accentViolet
+            compact: header.compact
+            onActivated: header.historyRequested()
         }
 
         GlowButton {
