@@ -68,6 +68,14 @@ protected:
         return m_history;
     }
 
+    // Shortcuts reach the active window only.
+    void pressCtrlH()
+    {
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    }
+
     QQuickItem* historyItem(const QString& name) { return item(name, historyWindow()->contentItem()); }
 
     // The local endpoints of the rows drawn in the list's viewport, top to
@@ -109,7 +117,7 @@ protected:
 
 TEST_F(HistoryWindowTest, CtrlHOpensTheLastDayAndTheSpanChipsChangeTheRows)
 {
-    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    pressCtrlH();
     QQuickWindow* shown = historyWindow();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->title(), u"История — Vesk Tavrel"_s);
@@ -178,7 +186,7 @@ TEST_F(HistoryWindowTest, TheRowMenuOpensThePortsWholeHistory)
 
 TEST_F(HistoryWindowTest, ASelectedLifeShowsItsDetails)
 {
-    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    pressCtrlH();
     QQuickWindow* shown = historyWindow();
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(drawnLocals().size(), 2);
