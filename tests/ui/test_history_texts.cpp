@@ -91,6 +91,12 @@ TEST(LifeTexts, RowOfAClosedConnection)
     EXPECT_EQ(row.closeKind, QStringLiteral("уведомление системы"));
 }
 
+TEST(LifeTexts, ASocketWithoutAnOwnerNamesNoPid)
+{
+    const PortEntryPtr entry = tcpEntry(8080, 0).tcp(TcpState::timeWait).process(QStringLiteral("Владелец неизвестен"));
+    EXPECT_EQ(lifeRowTexts(lifeOf(*entry, 0), moscow).process, QStringLiteral("Владелец неизвестен"));
+}
+
 TEST(LifeTexts, RowOfAnOpenUdpV6Socket)
 {
     const LifeRowTexts row = lifeRowTexts(openListener(), moscow);

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import VeskTavrel
 
 // The selected life's fields, each label over its value: one column beside
-// the list, two under it.
+// the list, two or three under it.
 Rectangle {
     id: panel
 
@@ -33,7 +33,7 @@ Rectangle {
         Grid {
             id: fields
             width: flick.width - 12
-            columns: panel.beside ? 1 : 2
+            columns: panel.beside ? 1 : width >= 680 ? 3 : 2
             columnSpacing: 20
             rowSpacing: 12
 

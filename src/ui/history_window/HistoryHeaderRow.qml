@@ -5,16 +5,17 @@ import VeskTavrel
 // The list's column titles, and the columns themselves: which fit and how
 // wide each is. Times, the duration and the protocol keep their widths; the
 // endpoints and the process share the rest; how the end was seen is left to
-// the details where the list is narrow.
+// the details where the list is narrow, and so is the closing time (the
+// duration tells it).
 Item {
     id: header
 
     readonly property int sideMargin: 12
     readonly property var definitions: [
-        { key: "opened", title: "Открыт", fixed: 150, mono: true },
-        { key: "closed", title: "Закрыт", fixed: 150, mono: true },
-        { key: "duration", title: "Длительность", fixed: 104, mono: false },
-        { key: "protocol", title: "Протокол", fixed: 76, mono: false },
+        { key: "opened", title: "Открыт", fixed: 160, mono: true },
+        { key: "closed", title: "Закрыт", fixed: 160, mono: true, from: 900 },
+        { key: "duration", title: "Длительность", fixed: 112, mono: false },
+        { key: "protocol", title: "Протокол", fixed: 80, mono: false },
         { key: "local", title: "Локальный адрес", weight: 1, mono: true },
         { key: "remote", title: "Удалённый адрес", weight: 1, mono: true },
         { key: "process", title: "Процесс", weight: 1, mono: false },

@@ -146,7 +146,8 @@ ApplicationWindow {
                     Layout.fillHeight: historyWindow.detailsBeside
                     Layout.fillWidth: !historyWindow.detailsBeside
                     Layout.preferredWidth: 360
-                    Layout.preferredHeight: 220
+                    // Under the list, it leaves the list the larger part of a low window.
+                    Layout.preferredHeight: Math.min(220, historyWindow.height * 0.36)
                 }
             }
         }

@@ -27,6 +27,9 @@ QString bytesText(const std::optional<quint64>& bytes)
 QString processText(const SocketLife& life)
 {
     const QString name = life.processName.isEmpty() ? missingText : life.processName;
+    // Pid 0 is no process: a socket whose owner could not be seen.
+    if (life.pid == 0)
+        return name;
     return QStringLiteral("%1 (%2)").arg(name).arg(life.pid);
 }
 

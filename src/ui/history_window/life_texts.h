@@ -29,7 +29,7 @@ struct LifeRowTexts {
     QString protocol;
     QString local;
     QString remote;
-    QString process;   // "nginx (1234)"
+    QString process;   // "nginx (1234)"; the name alone for pid 0
     QString closeKind; // empty while open
 };
 LifeRowTexts lifeRowTexts(const SocketLife& life, const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -6,8 +6,8 @@ import VeskTavrel
 
 // The top bar: logo, title and mode line, the three counts and the buttons.
 // Where the full forms do not fit (a window tiled to half a screen), the
-// counts lose their labels and the buttons show their icons alone, each with
-// its label as a tooltip. The small lines of the last ten minutes' counts
+// counts lose their labels and the buttons show their icons alone ("История"
+// before the others), each with its label as a tooltip. The small lines of the last ten minutes' counts
 // stand before the counts: where they do not fit beside the full forms, the
 // counts give up their labels for them first; where they do not fit even
 // then, they go, and the header is as it would be without them.
@@ -22,12 +22,16 @@ Item {
 
     readonly property real fullWidth: row.anchors.leftMargin + row.anchors.rightMargin + logo.implicitWidth
         + titles.implicitWidth + totalChip.fullWidth + listeningChip.fullWidth + processChip.fullWidth
-        + gap.implicitWidth + historyButton.fullWidth + exportButton.fullWidth + refreshButton.fullWidth
+        + gap.implicitWidth + historyButton.implicitHeight + exportButton.fullWidth + refreshButton.fullWidth
         + exitButton.fullWidth + row.spacing * 10 + 24
     readonly property bool compact: width < fullWidth
     readonly property real chipLabelsWidth: totalChip.labelWidth + listeningChip.labelWidth + processChip.labelWidth
     readonly property bool pulseShown: width >= fullWidth - chipLabelsWidth + pulse.implicitWidth + row.spacing
     readonly property bool chipsCompact: width < fullWidth + (pulseShown ? pulse.implicitWidth + row.spacing : 0)
+    // "История" gives up its label first of all: it is the newest button, and
+    // the header's full form at the window's usual width keeps the others'.
+    readonly property bool historyCompact: width < fullWidth + historyButton.fullWidth - historyButton.implicitHeight
+        + (pulseShown ? pulse.implicitWidth + row.spacing : 0)
 
     implicitHeight: 78
 
@@ -189,7 +193,7 @@ Item {
             icon: "history"
             label: "История"
             accent: Theme.accentViolet
-            compact: header.compact
+            compact: header.historyCompact
             onActivated: header.historyRequested()
         }
 
