@@ -390,10 +390,15 @@ TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Протокол: UDP\n"));
 
-    // The next stop is the enabled reveal button; the disabled close-connection
-    // button (UDP) is passed over on the way to terminate.
+    // The next stop is the enabled reveal button, then the two histories; the
+    // disabled close-connection button (UDP) is passed over on the way to
+    // terminate.
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_EQ(window->activeFocusItem(), item("revealButton", panel()));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), item("portHistoryButton", panel()));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), item("processHistoryButton", panel()));
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_EQ(window->activeFocusItem(), item("terminateButton", panel()));
     QSignalSpy terminateAsked(selection(), SIGNAL(confirmationRequested()));

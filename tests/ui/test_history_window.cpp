@@ -184,6 +184,25 @@ TEST_F(HistoryWindowTest, TheRowMenuOpensThePortsWholeHistory)
     EXPECT_EQ(drawnLocals().size(), 3);
 }
 
+TEST_F(HistoryWindowTest, TheDetailsPanelOpensTheProcesssHistory)
+{
+    QQuickItem* row = settledRowAt(1);
+    ASSERT_NE(row, nullptr);
+    click(row);
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (button = item(u"processHistoryButton"_s)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return button->isVisible() && button->opacity() == 1.0 && button->y() >= 0; }));
+    QTest::qWait(400);  // the panel's entrance
+    click(button);
+
+    QQuickWindow* shown = historyWindow();
+    ASSERT_NE(shown, nullptr);
+    QQuickItem* chip = historyItem(u"fixedFilterChip"_s);
+    EXPECT_TRUE(waitFor([&] { return chip->property("label").toString() == u"Процесс nginx (1234)"_s; }));
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_EQ(drawnLocals(), QStringList({u"127.0.0.1:8080"_s}));
+}
+
 TEST_F(HistoryWindowTest, ASelectedLifeShowsItsDetails)
 {
     pressCtrlH();
