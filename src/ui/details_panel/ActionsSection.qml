@@ -57,6 +57,7 @@ Item {
             compact: actionBar.compact
             icon: "history"
             label: "История порта"
+            shortLabel: "Порт"
             onPressed: actionBar.selection.showPortHistory()
         }
         ActionButton {
@@ -65,6 +66,7 @@ Item {
             compact: actionBar.compact
             icon: "update"
             label: "История процесса"
+            shortLabel: "Процесс"
             onPressed: actionBar.selection.showProcessHistory()
         }
         ActionButton {

@@ -5,12 +5,13 @@ import Qt5Compat.GraphicalEffects
 import VeskTavrel
 
 // The top bar: logo, title and mode line, the three counts and the buttons.
-// Where the full forms do not fit (a window tiled to half a screen), the
-// counts lose their labels and the buttons show their icons alone ("История"
-// before the others), each with its label as a tooltip. The small lines of the last ten minutes' counts
-// stand before the counts: where they do not fit beside the full forms, the
-// counts give up their labels for them first; where they do not fit even
-// then, they go, and the header is as it would be without them.
+// Where the full forms do not fit, "История" shows its icon alone, then the
+// counts lose their labels, then (a window tiled to half a screen) the other
+// buttons show their icons alone too, each with its label as a tooltip. The
+// small lines of the last ten minutes' counts stand before the counts: where
+// they do not fit beside the full forms, the counts give up their labels for
+// them first; where they do not fit even then, they go, and the header is as
+// it would be without them.
 Item {
     id: header
 
@@ -24,8 +25,9 @@ Item {
         + titles.implicitWidth + totalChip.fullWidth + listeningChip.fullWidth + processChip.fullWidth
         + gap.implicitWidth + historyButton.implicitHeight + exportButton.fullWidth + refreshButton.fullWidth
         + exitButton.fullWidth + row.spacing * 10 + 24
-    readonly property bool compact: width < fullWidth
     readonly property real chipLabelsWidth: totalChip.labelWidth + listeningChip.labelWidth + processChip.labelWidth
+    // The buttons keep their labels as long as the counts' labels are enough to give up.
+    readonly property bool compact: width < fullWidth - chipLabelsWidth
     readonly property bool pulseShown: width >= fullWidth - chipLabelsWidth + pulse.implicitWidth + row.spacing
     readonly property bool chipsCompact: width < fullWidth + (pulseShown ? pulse.implicitWidth + row.spacing : 0)
     // "История" gives up its label first of all: it is the newest button, and
