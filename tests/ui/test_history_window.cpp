@@ -203,6 +203,35 @@ TEST_F(HistoryWindowTest, TheDetailsPanelOpensTheProcesssHistory)
     EXPECT_EQ(drawnLocals(), QStringList({u"127.0.0.1:8080"_s}));
 }
 
+TEST_F(HistoryWindowTest, TheListReadsTheNextPageAsItNearsItsEnd)
+{
+    {
+        history::HistoryDatabase db(m_file.path());
+        history::LifeRecorder recorder(db);
+        const qint64 from = QDateTime::currentMSecsSinceEpoch() - 60 * minute;
+        for (quint16 i = 0; i < 250; ++i) {
+            const PortEntryPtr entry = tcpEntry(quint16(20000 + i), 300).process(u"batch"_s);
+            recorder.write(batchAt(from + i * 1000, {entry}, {}, {}), false);
+            recorder.write(batchAt(from + i * 1000 + 500, {}, {entry}, {}), false);
+        }
+    }
+    pressCtrlH();
+    QQuickWindow* shown = historyWindow();
+    ASSERT_NE(shown, nullptr);
+    QQuickItem* list = historyItem(u"historyList"_s);
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == 200; }));
+    // Scrolled to the end as a person would: the view asks for the rest.
+    while (!list->property("atYEnd").toBool() || list->property("count").toInt() < 252) {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        if (!waitFor([&] { return list->property("count").toInt() >= 252; }))
+            break;
+    }
+    EXPECT_EQ(list->property("count").toInt(), 252);
+    // The oldest life of the day is drawn last.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    EXPECT_EQ(drawnLocals().value(drawnLocals().size() - 1), u"127.0.0.1:5432"_s);
+}
+
 TEST_F(HistoryWindowTest, ASelectedLifeShowsItsDetails)
 {
     pressCtrlH();
