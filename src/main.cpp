@@ -13,6 +13,7 @@
 #include "services/port_scanner.h"
 #include "state/ports_controller.h"
 #include "ui/app_setup.h"
+#include "ui/history_settings/history_settings.h"
 #include "ui/settings_keeper.h"
 
 int main(int argc, char* argv[])
@@ -48,12 +49,19 @@ int main(int argc, char* argv[])
     QSettings settings;
     tavrel::SettingsKeeper keeper(settings, controller);
     keeper.restoreController();
+    // The writer's state is asked again whenever the window's changes, which
+    // every stored scan does.
+    tavrel::HistorySettings historySettings(settings, history);
+    QObject::connect(&controller, &tavrel::PortsController::changed, &historySettings,
+                     &tavrel::HistorySettings::pollStatus);
 
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     QQmlApplicationEngine engine;
-    QQuickWindow* window = tavrel::loadWindow(engine, &controller, keeper.windowProperties(screens));
+    QVariantMap windowProperties = keeper.windowProperties(screens);
+    windowProperties.insert(QStringLiteral("historySettings"), QVariant::fromValue(&historySettings));
+    QQuickWindow* window = tavrel::loadWindow(engine, &controller, windowProperties);
     if (!window)
         return 1;
     keeper.watch(window);

@@ -121,6 +121,13 @@ bool HistoryWriter::flush(std::chrono::milliseconds timeout)
     return m_queue.empty() && !m_busy;
 }
 
+void HistoryWriter::setRetention(int maxAgeDays, qint64 maxBytes)
+{
+    const std::lock_guard lock(m_mutex);
+    m_settings.maxAgeDays = maxAgeDays;
+    m_settings.maxBytes = maxBytes;
+}
+
 void HistoryWriter::run()
 {
 #ifdef Q_OS_LINUX
@@ -170,6 +177,8 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     // Retention counts from the scan's time: the store's own clock.
     const qint64 now = hasBatch ? batch.at : historyNow();
     const bool resync = m_resync;
+    const qint64 maxAgeMs = qint64(m_settings.maxAgeDays) * dayMs;
+    const qint64 maxBytes = m_settings.maxBytes;
     m_resync = false;
     m_busy = true;
     lock.unlock();
@@ -189,8 +198,7 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     }
     if (failure == SQLITE_OK && m_store) {
         try {
-            m_store->recorder.purgeStep(now, qint64(m_settings.maxAgeDays) * dayMs,
-                                        m_settings.maxBytes, m_settings.purgeRowsPerStep);
+            m_store->recorder.purgeStep(now, maxAgeMs, maxBytes, m_settings.purgeRowsPerStep);
         } catch (const SqliteError& e) {
             // A purge that cannot run now runs after a later batch; only a
             // damaged file needs more.

@@ -71,6 +71,8 @@ public:
     void submit(HistoryBatch batch);
     // Deletes every life (the window asks the user first); queued like a batch.
     void clearAll();
+    // New limits for what is kept, applied from the next batch on.
+    void setRetention(int maxAgeDays, qint64 maxBytes);
 
     WriterStatus status() const;
     // Notices to show once (a file moved aside, a newer file opened read-only,

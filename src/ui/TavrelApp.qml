@@ -9,6 +9,8 @@ ApplicationWindow {
     id: app
 
     required property PortsController controller
+    // The history's settings and status; null where no history is written.
+    property HistorySettings historySettings: null
 
     title: "Vesk Tavrel"
     width: 1360
@@ -31,5 +33,6 @@ ApplicationWindow {
         objectName: "homePage"
         anchors.fill: parent
         controller: app.controller
+        historySettings: app.historySettings
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include <QSettings>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -17,6 +18,7 @@
 
 #include "history/history_batch.h"
 #include "history/history_writer.h"
+#include "history/retention.h"
 #include "query/scan_update.h"
 #include "services/port_scanner.h"
 
@@ -91,6 +93,10 @@ int runRecord(const RecordOptions& options)
 
     history::WriterSettings settings;
     settings.path = options.database;
+    // The limits the user chose in the window.
+    const history::Retention retention = history::readRetention(QSettings());
+    settings.maxAgeDays = retention.maxAgeDays;
+    settings.maxBytes = retention.maxBytes();
     auto writer = std::make_unique<history::HistoryWriter>(settings);
     std::shared_ptr<const ScanIndex> previous;
     QString shownReason;

@@ -14,6 +14,7 @@ Item {
     id: page
 
     required property PortsController controller
+    property HistorySettings historySettings: null
 
     // Chooses a file, then saves the visible rows in it.
     function exportVisible() {
@@ -157,8 +158,14 @@ Item {
             StatusBar {
                 Layout.fillWidth: true
                 controller: page.controller
+                history: page.historySettings
             }
         }
+    }
+
+    Connections {
+        target: page.historySettings
+        function onNoticed(text) { toasts.show(text) }
     }
 
     ToastHost {
