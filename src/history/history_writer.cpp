@@ -240,8 +240,12 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     // this one is written, never this one.
     native::ClosedSockets closed = kind == Queued::Kind::closed ? m_queue.front().closed : native::ClosedSockets{};
     const quint64 number = m_queue.front().number;
-    // Retention counts from the scan's time: the store's own clock.
-    const qint64 now = hasBatch ? batch.at : historyNow();
+    // Retention counts from the scan's time (or the notices'): the store's own clock.
+    qint64 now = hasBatch ? batch.at : historyNow();
+    if (!closed.empty())
+        now = std::max_element(closed.cbegin(), closed.cend(), [](const auto& a, const auto& b) {
+                  return a.readUtcMs < b.readUtcMs;
+              })->readUtcMs;
     // Only a scan's batch can resync: notices tell of some sockets, not all.
     const bool resync = hasBatch && m_resync;
     if (hasBatch)

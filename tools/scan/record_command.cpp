@@ -15,6 +15,7 @@
 #include <pthread.h>
 #endif
 
+#include "history/close_feed.h"
 #include "history/history_batch.h"
 #include "history/history_writer.h"
 #include "query/scan_update.h"
@@ -92,6 +93,9 @@ int runRecord(const RecordOptions& options)
     history::WriterSettings settings;
     settings.path = options.database;
     auto writer = std::make_unique<history::HistoryWriter>(settings);
+    // The sockets that open and close between two scans, from the kernel's notices.
+    history::CloseFeed closes(*writer);
+    closes.start();
     std::shared_ptr<const ScanIndex> previous;
     QString shownReason;
     qint64 shownDropped = 0;
@@ -119,7 +123,11 @@ int runRecord(const RecordOptions& options)
             say(QStringLiteral("Пропущено изменений, не записанных вовремя: %1").arg(shownDropped));
         }
     } while (!endSignals.arriveWithin(options.interval));
-    // Writes what is queued and closes the lives still open.
+    // The last notices go to the writer, which then writes what is queued
+    // and closes the lives still open.
+    closes.stop();
+    for (const QString& notice : writer->takeNotices())
+        say(notice);
     writer.reset();
     return 0;
 }
