@@ -20,9 +20,21 @@ PortProtocol protocolOf(const native::ClosedSocket& notice)
     return notice.isTcp ? PortProtocol::tcp : PortProtocol::udp;
 }
 
-// Linux wipes the endpoints and counts of a socket its own side aborted
-// (native_api.h); such a notice names its socket by cookie alone.
-bool namesEndpoints(const native::ClosedSocket& notice) { return notice.localPort != 0; }
+bool unspecified(const std::string& address) { return address.empty() || address == "0.0.0.0" || address == "::"; }
+
+// Linux wipes part of the endpoints and the counts of a TCP socket its own
+// side aborted (native_api.h): what is left (seen here: the local port and
+// the remote address, with no local address and no remote port) is no
+// socket that could have been open; such a notice names its socket by
+// cookie alone.
+bool namesEndpoints(const native::ClosedSocket& notice)
+{
+    if (notice.localPort == 0)
+        return false;
+    if (!notice.isTcp || unspecified(notice.remoteAddress))
+        return true;  // a UDP socket, or a TCP listener
+    return notice.remotePort != 0 && !unspecified(notice.localAddress);
+}
 
 EndpointKey endpointsOf(const native::ClosedSocket& notice)
 {

@@ -47,11 +47,12 @@ native::ClosedSocket tcpNotice(quint16 port, quint64 cookie, qint64 at, quint64 
     return closed;
 }
 
-// What Linux reports of a socket its own side reset: the cookie alone.
-native::ClosedSocket abortedNotice(quint64 cookie, qint64 at)
+// What Linux reports of a socket its own side reset: its local port and
+// remote address are left, no local address, no remote port, no counts.
+native::ClosedSocket abortedNotice(quint16 port, quint64 cookie, qint64 at)
 {
-    native::ClosedSocket closed = tcpNotice(0, cookie, at, 0, 0);
-    closed.localAddress = closed.remoteAddress = "0.0.0.0";
+    native::ClosedSocket closed = tcpNotice(port, cookie, at, 0, 0);
+    closed.localAddress = "0.0.0.0";
     closed.remotePort = 0;
     return closed;
 }
@@ -167,12 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
                    scan(2000, {}, {udpDnsOther})},
                   {"5353 1000-open - 100 app.exe - -/-", "5353 1000-2000 scan 200 app.exe - -/-"}},
         CloseCase{"abortedNoticeClosesByCookieWithoutItsWipedCounts",
-                  {scan(1000, {conn7}), notices({abortedNotice(7, 1500)})},
+                  {scan(1000, {conn7}), notices({abortedNotice(8080, 7, 1500)})},
                   {"8080 1000-1500 kernel 100 app.exe - -/-"}},
         CloseCase{"abortedNoticeBeforeItsScanTakesTheScansEntry",
-                  {scan(1000, {}), notices({abortedNotice(9, 1500)}),
+                  {scan(1000, {}), notices({abortedNotice(8080, 9, 1500)}),
                    scan(1400, {tcpEntry(8080).tcp(TcpState::established).cookie(9).traffic(50, 5)})},
                   {"8080 1400-1500 kernel 100 app.exe - 50/5"}},
+        CloseCase{"listenerOnEveryAddressIsNamed",
+                  {scan(1000, {}), notices({[] {
+                       native::ClosedSocket closed = tcpNotice(8443, 11, 1500, 0, 0);
+                       closed.localAddress = closed.remoteAddress = "0.0.0.0";
+                       closed.remotePort = 0;
+                       return closed;
+                   }()})},
+                  {"8443 1000-1500 kernel 0 процесс не застан user1234 0/0"}},
         CloseCase{"timeWaitRemainderIsALifeOfItsOwn",
                   {scan(1000, {conn7}), notices({tcpNotice(8080, 7, 1500)}), scan(2000, {timeWait7}, {conn7})},
                   {"8080 1000-1500 kernel 100 app.exe - 300/20", "8080 2000-open - 0 System - -/-"}}),
