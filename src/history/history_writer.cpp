@@ -127,7 +127,7 @@ void HistoryWriter::reportLostCloseNotices(quint64 counted, bool someUncounted)
 // the one not shown yet rather than queueing another.
 void HistoryWriter::noteLostCloseNotices()
 {
-    const quint64 lost = m_listenerLost + m_droppedNotices;
+    const quint64 lost = m_listenerLost;
     m_status.lostCloseNotices = qint64(lost);
     if (!m_lostNotice.isEmpty())
         m_notices.removeOne(m_lostNotice);
@@ -139,24 +139,19 @@ void HistoryWriter::noteLostCloseNotices()
 }
 
 // Under the lock: while the queue is longer than allowed, drops its oldest
-// batch or hand-over of notices (a clear is never dropped), and resyncs after.
+// batch or hand-over of notices (a clear is never dropped), and resyncs
+// after. A dropped hand-over is as a dropped batch: the lives it would have
+// closed close at the resync, those that began and ended in it are lost.
 void HistoryWriter::dropOldestBeyondBound(std::vector<HistoryBatch>& dropped)
 {
-    bool noticesDropped = false;
     while (m_queue.size() > std::size_t(std::max(1, m_settings.maxQueuedBatches))) {
         const auto oldest = std::find_if(m_queue.begin(), m_queue.end(),
                                          [](const Queued& q) { return q.kind != Queued::Kind::clear; });
-        if (oldest->kind == Queued::Kind::closed) {
-            m_droppedNotices += oldest->closed.size();
-            noticesDropped = true;
-        }
         dropped.push_back(std::move(oldest->batch));
         m_queue.erase(oldest);
         ++m_status.droppedBatches;
         m_resync = true;
     }
-    if (noticesDropped)
-        noteLostCloseNotices();
 }
 
 void HistoryWriter::clearAll()

@@ -62,7 +62,8 @@ struct WriterStatus {
     QString reason;
     qint64 writtenBatches = 0;
     qint64 droppedBatches = 0;
-    // Close notices lost: by the listener, and dropped here with their hand-overs.
+    // Close notices the listener lost (those dropped here with their
+    // hand-overs count among the dropped batches).
     qint64 lostCloseNotices = 0;
 };
 
@@ -125,7 +126,6 @@ private:
     WriterStatus m_status;
     QStringList m_notices;
     quint64 m_listenerLost = 0;
-    quint64 m_droppedNotices = 0;
     bool m_someUncounted = false;
     QString m_lostNotice;  // the one about lost close notices, while not taken yet
 

@@ -260,26 +260,30 @@ TEST(HistoryWriter, LostCloseNoticesAreToldInOneNoticeWithTheirCount)
     EXPECT_EQ(writer.status().lostCloseNotices, 12);
 }
 
-TEST(HistoryWriter, HandOversOfNoticesDroppedFromAFullQueueAreCountedLost)
+TEST(HistoryWriter, HandOversOfNoticesAreDroppedAsBatchesAreAndTheNextScanResyncs)
 {
     HistoryFile file;
+    const PortEntryPtr dns = udpEntry(53, 7);
     auto first = std::make_unique<HistoryWriter>(settingsFor(file));
     first->submit(batchAt(1000, {}, {}, {}));
     ASSERT_TRUE(first->flush(10s));
 
     // The second waits its turn with a queue of one: what it is handed
-    // beyond that is dropped, the notices in it counted.
+    // beyond that is dropped and counted, and the next batch resyncs.
     WriterSettings settings = settingsFor(file);
     settings.maxQueuedBatches = 1;
     HistoryWriter second(settings);
-    second.submit(batchAt(1500, {}, {}, {}));
-    second.submitClosed({udpClose(1, 1600), udpClose(2, 1600), udpClose(3, 1600)});
+    second.submit(batchAt(1500, {dns}, {}, {dns}));
+    second.submitClosed({udpClose(53, 1600), udpClose(2, 1600), udpClose(3, 1600)});
     second.submitClosed({udpClose(4, 1700), udpClose(5, 1700)});
     second.submit(batchAt(2000, {}, {}, {}));
-    EXPECT_EQ(second.status().lostCloseNotices, 5);
-    EXPECT_EQ(second.takeNotices().filter(QStringLiteral("Пропущены уведомления о закрытии сокетов: 5.")).size(), 1);
+    EXPECT_GE(second.status().droppedBatches, 2);
+    // Not lost by the listener: nothing to tell of them.
+    EXPECT_EQ(second.status().lostCloseNotices, 0);
+    EXPECT_TRUE(second.takeNotices().filter(QStringLiteral("уведомления о закрытии")).isEmpty());
     first.reset();
     ASSERT_TRUE(waitFor([&] { return second.status().writtenBatches > 0; }));
     ASSERT_TRUE(second.flush(10s));
-    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives"), "0");
+    // Only the last scan was written: it holds none of them.
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE opened_at >= 1500"), "0");
 }
