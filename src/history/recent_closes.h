@@ -7,8 +7,10 @@
 // close (it must not open the socket again, but it knows its process), and
 // a notice may come after a scan already found the socket gone (it must not
 // make a second life, but it knows the final counts). Either race spans one
-// scan's reading and joining, a few seconds at most; the memory keeps a
-// couple of minutes of them, and at most a fixed number.
+// scan's reading and joining, a few seconds at most (the times compared are
+// the scan's and the notice's, not when the writer got to them, so a writer
+// that lags widens no race); the memory keeps half a minute of them, and at
+// most a fixed number, some 10 MB at worst.
 
 #include <deque>
 
@@ -32,8 +34,8 @@ struct RecentClose {
 
 class RecentCloses {
 public:
-    static constexpr qint64 DefaultKeepMs = 120'000;
-    static constexpr qsizetype DefaultKeepCount = 100'000;
+    static constexpr qint64 DefaultKeepMs = 30'000;
+    static constexpr qsizetype DefaultKeepCount = 50'000;
 
     explicit RecentCloses(qint64 keepMs = DefaultKeepMs, qsizetype keepCount = DefaultKeepCount);
 

@@ -188,3 +188,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+RecentClose closeOf(quint64 cookie, qint64 at, qint64 lifeId)
+{
+    RecentClose close;
+    close.lifeId = lifeId;
+    close.at = at;
+    close.cookie = cookie;
+    return close;
+}
+
+}  // namespace
+
+TEST(RecentCloses, ForgetsByTimeAndByCountAndKeepsTheLatestOfASocket)
+{
+    RecentCloses recent(/*keepMs*/ 1000, /*keepCount*/ 3);
+    recent.add(closeOf(1, 0, 10));
+    recent.add(closeOf(2, 100, 20));
+    recent.add(closeOf(1, 200, 11));  // the same cookie again: the later one is found
+    ASSERT_NE(recent.withCookie(1), nullptr);
+    EXPECT_EQ(recent.withCookie(1)->lifeId, 11);
+
+    recent.add(closeOf(3, 300, 30));  // a fourth: the oldest goes, but not the index of its cookie's later close
+    EXPECT_EQ(recent.size(), 3);
+    ASSERT_NE(recent.withCookie(1), nullptr);
+    EXPECT_EQ(recent.withCookie(1)->lifeId, 11);
+
+    recent.add(closeOf(4, 1250, 40));  // more than a second after the first two
+    EXPECT_EQ(recent.withCookie(2), nullptr);
+    EXPECT_EQ(recent.withCookie(1), nullptr);
+    ASSERT_NE(recent.withCookie(3), nullptr);
+    EXPECT_EQ(recent.withCookie(3)->lifeId, 30);
+    EXPECT_EQ(recent.size(), 2);
+
+    RecentClose udp = closeOf(0, 1300, 50);
+    udp.byEndpoints = true;
+    udp.endpoints = endpointKey(PortProtocol::udp, false, QStringLiteral("0.0.0.0"), 53, QStringLiteral("1.2.3.4"), 9);
+    recent.add(udp);
+    // A UDP socket is named by its local end alone.
+    const RecentClose* found = recent.withEndpoints(endpointKey(PortProtocol::udp, false, QStringLiteral("0.0.0.0"), 53, {}, 0));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->lifeId, 50);
+    recent.clear();
+    EXPECT_EQ(recent.withCookie(4), nullptr);
+    EXPECT_EQ(recent.size(), 0);
+}
