@@ -95,7 +95,9 @@ int runRecord(const RecordOptions& options)
     auto writer = std::make_unique<history::HistoryWriter>(settings);
     // The sockets that open and close between two scans, from the kernel's notices.
     history::CloseFeed closes(*writer);
-    closes.start();
+    if (closes.start() == native::CloseNotices::Start::failed)
+        say(QStringLiteral("Уведомления о закрытии сокетов недоступны: соединения, открытые и закрытые "
+                           "между проверками, не попадут в историю"));
     std::shared_ptr<const ScanIndex> previous;
     QString shownReason;
     qint64 shownDropped = 0;
