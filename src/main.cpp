@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "history/close_feed.h"
 #include "history/history_batch.h"
 #include "history/history_database.h"
 #include "history/history_writer.h"
@@ -37,12 +38,17 @@ int main(int argc, char* argv[])
         [history](const tavrel::ScanChanges& changes, const tavrel::PortEntryList& entries) {
             history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
         });
+    // The sockets that close between two scans reach the history from the
+    // kernel's notices, where the system gives them.
+    tavrel::history::CloseFeed closes(*history);
+    closes.start();
     // The program leaves without running destructors: the history is ended
     // here, its queue written and its open lives closed. "Выход" leaves at
     // once, so a writer still busy after a moment is left to the next run,
     // which closes those lives at the last time this one wrote.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &history] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &closes, &history] {
         controller.setScanListener({});
+        closes.stop();
         if (history->flush(std::chrono::milliseconds(500)))
             history.reset();
     });

@@ -16,6 +16,7 @@
 #include <pthread.h>
 #endif
 
+#include "history/close_feed.h"
 #include "history/history_batch.h"
 #include "history/history_writer.h"
 #include "history/retention.h"
@@ -98,6 +99,11 @@ int runRecord(const RecordOptions& options)
     settings.maxAgeDays = retention.maxAgeDays;
     settings.maxBytes = retention.maxBytes();
     auto writer = std::make_unique<history::HistoryWriter>(settings);
+    // The sockets that open and close between two scans, from the kernel's notices.
+    history::CloseFeed closes(*writer);
+    if (closes.start() == native::CloseNotices::Start::failed)
+        say(QStringLiteral("Уведомления о закрытии сокетов недоступны: соединения, открытые и закрытые "
+                           "между проверками, не попадут в историю"));
     std::shared_ptr<const ScanIndex> previous;
     QString shownReason;
     qint64 shownDropped = 0;
@@ -125,7 +131,11 @@ int runRecord(const RecordOptions& options)
             say(QStringLiteral("Пропущено изменений, не записанных вовремя: %1").arg(shownDropped));
         }
     } while (!endSignals.arriveWithin(options.interval));
-    // Writes what is queued and closes the lives still open.
+    // The last notices go to the writer, which then writes what is queued
+    // and closes the lives still open.
+    closes.stop();
+    for (const QString& notice : writer->takeNotices())
+        say(notice);
     writer.reset();
     return 0;
 }
