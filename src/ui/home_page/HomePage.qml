@@ -14,6 +14,7 @@ Item {
     id: page
 
     required property PortsController controller
+    property HistorySettings historySettings: null
     property alias historyPath: historyBrowser.path
     // What the history window shows; the window itself is made when first opened.
     readonly property alias history: historyBrowser
@@ -185,8 +186,14 @@ Item {
             StatusBar {
                 Layout.fillWidth: true
                 controller: page.controller
+                history: page.historySettings
             }
         }
+    }
+
+    Connections {
+        target: page.historySettings
+        function onNoticed(text) { toasts.show(text) }
     }
 
     ToastHost {
