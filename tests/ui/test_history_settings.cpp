@@ -147,7 +147,7 @@ TEST(HistorySettings, ClearingEmptiesTheFileAndTheNextScanOpensWhatIsStillThere)
 
     QSignalSpy cleared(&settings, &HistorySettings::cleared);
     settings.clearHistory();
-    ASSERT_TRUE(writer->flush(10s));
+    ASSERT_TRUE(cleared.wait(10000));
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(single(history.path(), "SELECT count(*) FROM lives"), "0");
 

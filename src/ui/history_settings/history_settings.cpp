@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/history_settings/history_settings.h"
 
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "history/history_writer.h"
 
@@ -48,7 +50,17 @@ void HistorySettings::clearHistory()
     if (!writer)
         return;
     writer->clearAll();
-    Q_EMIT cleared();
+    // Told once the writer has done it (or after a while, if it is paused),
+    // so that what shows the history reads it empty; the wait is a worker's.
+    auto* done = new QFutureWatcher<void>(this);
+    connect(done, &QFutureWatcher<void>::finished, this, [this, done] {
+        done->deleteLater();
+        Q_EMIT cleared();
+    });
+    done->setFuture(QtConcurrent::run([weak = m_writer] {
+        if (const auto writer = weak.lock())
+            writer->flush(std::chrono::seconds(5));
+    }));
 }
 
 void HistorySettings::dismissNotice()

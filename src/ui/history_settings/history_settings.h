@@ -75,7 +75,7 @@ Q_SIGNALS:
     void statusChanged();
     // A new notice came (also shown by `notice`): for a passing message.
     void noticed(const QString& text);
-    // The history was asked to clear: what shows it reads it again.
+    // The history was cleared: what shows it reads it again.
     void cleared();
 
 private:

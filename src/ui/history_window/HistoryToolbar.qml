@@ -13,7 +13,7 @@ Item {
     required property HistoryBrowser browser
     // The place at the right end of the second line for the history's
     // settings (retention, clearing), given by whoever opens the window.
-    property alias settingsSlot: settingsSlot
+    property HistorySettings historySettings: null
 
     readonly property int margin: 20
 
@@ -110,10 +110,14 @@ Item {
 
             Item { Layout.fillWidth: true }
 
-            RowLayout {
-                id: settingsSlot
-                objectName: "historySettingsSlot"
-                spacing: 8
+            HistoryStatus {
+                Layout.maximumWidth: bar.width / 3
+                history: bar.historySettings
+            }
+
+            HistorySettingsButton {
+                visible: history !== null
+                history: bar.historySettings
             }
         }
     }

@@ -13,6 +13,8 @@ ApplicationWindow {
     id: historyWindow
 
     required property HistoryBrowser browser
+    // How much history is kept, and why it is paused; null where none is written.
+    property HistorySettings historySettings: null
 
     readonly property bool detailsBeside: width >= 1180
     readonly property bool detailsShown: browser.selectedRow >= 0
@@ -53,6 +55,7 @@ ApplicationWindow {
                 objectName: "historyToolbar"
                 Layout.fillWidth: true
                 browser: historyWindow.browser
+                historySettings: historyWindow.historySettings
             }
 
             Divider { Layout.fillWidth: true }

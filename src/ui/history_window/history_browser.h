@@ -81,6 +81,8 @@ public:
     // Asks for the window.
     Q_INVOKABLE void open() { Q_EMIT openRequested(); }
     Q_INVOKABLE void clearFixed();
+    // Reads the lives again, as the filter stands (after the history was cleared).
+    Q_INVOKABLE void reload() { refresh(); }
     // The filter as it is now, with relative spans ending `now`; nothing
     // while a typed moment is invalid.
     std::optional<HistoryFilter> filterAt(qint64 now) const;

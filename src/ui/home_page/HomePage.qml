@@ -22,7 +22,8 @@ Item {
 
     function showHistory() {
         if (!historyWindow)
-            historyWindow = historyWindowComponent.createObject(page, {browser: historyBrowser})
+            historyWindow = historyWindowComponent.createObject(page, {browser: historyBrowser,
+                                                                       historySettings: page.historySettings})
         historyWindow.show()
         historyWindow.raise()
         historyWindow.requestActivate()
@@ -194,6 +195,7 @@ Item {
     Connections {
         target: page.historySettings
         function onNoticed(text) { toasts.show(text) }
+        function onCleared() { historyBrowser.reload() }
     }
 
     ToastHost {
