@@ -105,13 +105,17 @@ inline std::uint16_t localPort(int fd)
                : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
+// What one send() or recv() of the loops below moves at most.
+inline constexpr std::size_t ChunkBytes = 64 * 1024;
+
 // send() and recv() may move fewer bytes than asked, and a signal may stop
-// them: these loop until `count` bytes have gone, or the connection fails.
-inline bool sendAll(int fd, std::size_t count)
+// them: `step(most)` moves at most `most` (up to ChunkBytes) bytes and is
+// called again until `count` bytes have gone, or the connection fails.
+template <typename Step>
+bool moveAll(std::size_t count, Step step)
 {
-    const std::vector<char> chunk(64 * 1024, 'x');
     while (count > 0) {
-        const ssize_t n = ::send(fd, chunk.data(), std::min(count, chunk.size()), MSG_NOSIGNAL);
+        const ssize_t n = step(std::min(count, ChunkBytes));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -121,20 +125,20 @@ inline bool sendAll(int fd, std::size_t count)
     return true;
 }
 
+inline bool sendAll(int fd, std::size_t count)
+{
+    const std::vector<char> chunk(ChunkBytes, 'x');
+    return moveAll(count, [&](std::size_t most) {
+        return ::send(fd, chunk.data(), most, MSG_NOSIGNAL);
+    });
+}
+
 // Reads until `count` bytes have arrived: once it returns, the kernel has
 // counted every one of them on both ends.
 inline bool receiveAll(int fd, std::size_t count)
 {
-    std::vector<char> buffer(64 * 1024);
-    while (count > 0) {
-        const ssize_t n = ::recv(fd, buffer.data(), std::min(count, buffer.size()), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        count -= std::size_t(n);
-    }
-    return true;
+    std::vector<char> buffer(ChunkBytes);
+    return moveAll(count, [&](std::size_t most) { return ::recv(fd, buffer.data(), most, 0); });
 }
 
 // `count` bytes from `from` to `to`, both ends in this process. A count
