@@ -7,8 +7,6 @@
 // kernel's notice, before the next scan, with its final counts.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "../linux/close_burst.h"
+#include "../linux/loopback_sockets.h"
 #include "../linux/private_network.h"
 #include "fake_scanner.h"
 #include "history/life_recorder.h"
@@ -38,57 +37,20 @@ namespace {
 
 constexpr std::size_t payload = 1000;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-quint16 portOf(int fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 // A connection on loopback, both ends in this process, `payload` bytes sent
 // from the connecting end to the accepting one.
 struct Connection {
-    Fd connecting;
-    Fd accepting;
+    Socket connecting;
+    Socket accepting;
 
     bool open(int listener)
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(portOf(listener));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connecting = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (::connect(connecting.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        const auto address = loopbackAddress(AF_INET, localPort(listener));
+        connecting = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (::connect(connecting.fd(), address.get(), address.length) != 0)
             return false;
-        accepting = Fd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        const std::string data(payload, 'x');
-        if (accepting.get() < 0 || ::send(connecting.get(), data.data(), data.size(), 0) != ssize_t(payload))
-            return false;
-        std::string received(payload, '\0');
-        return ::recv(accepting.get(), received.data(), received.size(), MSG_WAITALL) == ssize_t(payload);
+        accepting = Socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        return accepting.fd() >= 0 && transfer(connecting.fd(), accepting.fd(), payload);
     }
     // An orderly close, the accepting end first, so that it is destroyed with
     // its endpoints and counts before the other end's FIN arrives.
@@ -116,12 +78,10 @@ protected:
     {
         if (!inPrivateNetwork())
             GTEST_SKIP() << "needs a network namespace of its own";
-        m_listener = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_EQ(::listen(m_listener.get(), 8), 0);
+        m_listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto address = loopbackAddress(AF_INET);
+        ASSERT_EQ(::bind(m_listener.fd(), address.get(), address.length), 0);
+        ASSERT_EQ(::listen(m_listener.fd(), 8), 0);
     }
 
     // One scan handed to the writer, as the recorder hands it.
@@ -145,7 +105,7 @@ protected:
     }
 
     HistoryFile m_file;
-    Fd m_listener;
+    Socket m_listener;
     std::shared_ptr<const ScanIndex> m_previous;
 };
 
@@ -160,17 +120,17 @@ TEST_F(CloseFeedLive, AConnectionOf50msBetweenTwoScansIsRecordedAndASeenOneClose
     ASSERT_EQ(feed.start(), native::CloseNotices::Start::listening);
 
     Connection seen;
-    ASSERT_TRUE(seen.open(m_listener.get()));
-    const quint64 seenCookie = socketCookie(seen.accepting.get());
+    ASSERT_TRUE(seen.open(m_listener.fd()));
+    const quint64 seenCookie = socketCookie(seen.accepting.fd());
     const qint64 firstScan = scan(writer);
     ASSERT_TRUE(writer.flush(10s));  // the file is made: it can be read from here on
 
     // Opened after the first scan, closed 50 ms later, long before the next.
     Connection brief;
-    ASSERT_TRUE(brief.open(m_listener.get()));
-    const quint16 briefPort = portOf(brief.connecting.get());
-    const quint64 briefAccepting = socketCookie(brief.accepting.get());
-    const quint64 briefConnecting = socketCookie(brief.connecting.get());
+    ASSERT_TRUE(brief.open(m_listener.fd()));
+    const quint16 briefPort = localPort(brief.connecting.fd());
+    const quint64 briefAccepting = socketCookie(brief.accepting.fd());
+    const quint64 briefConnecting = socketCookie(brief.connecting.fd());
     std::this_thread::sleep_for(50ms);
     brief.close();
     const qint64 seenClosing = historyNow();
@@ -202,7 +162,7 @@ TEST_F(CloseFeedLive, AConnectionOf50msBetweenTwoScansIsRecordedAndASeenOneClose
 
     // Never in a scan: both ends are lives of their own, between the two
     // scans, with their endpoints, user and counts.
-    const std::string listenerPort = std::to_string(portOf(m_listener.get()));
+    const std::string listenerPort = std::to_string(localPort(m_listener.fd()));
     const std::string port = std::to_string(briefPort);
     const std::string user = ownUserName();
     EXPECT_EQ(livesOf(briefAccepting, "local_address || ':' || local_port || ' ' || remote_address || ':' || "
