@@ -17,6 +17,7 @@
 
 #include "app_setup.h"
 #include "fake_scanner.h"
+#include "home_window.h"
 #include "history/history_writer.h"
 #include "history/retention.h"
 #include "history_settings/history_settings.h"
@@ -41,6 +42,14 @@ private:
     QTemporaryDir m_dir;
     QSettings m_settings{m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
 };
+
+// Fills the path with bytes that are no database: the writer moves such a
+// file aside and says so.
+bool writeJunk(const QString& path)
+{
+    QFile junk(path);
+    return junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(8192, 'x')) == 8192;
+}
 
 struct RetentionCase {
     const char* name;
@@ -161,12 +170,7 @@ TEST(HistorySettings, APauseLastsAsLongAsItsCauseAndANoticeUntilDismissed)
 {
     HistoryFile history;
     SettingsFile file;
-    // A file that is no database: the writer moves it aside and says so.
-    {
-        QFile junk(history.path());
-        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(8192, 'x'));
-    }
+    ASSERT_TRUE(writeJunk(history.path()));
     auto first = std::make_unique<HistoryWriter>(writerSettingsFor(history));
     first->submit(batchAt(1000, {}, {}, {tcpEntry(22, 1)}));
     ASSERT_TRUE(first->flush(10s));
@@ -200,11 +204,7 @@ TEST(HistorySettings, TheWritersNoticeIsShownOnceAndStaysUntilDismissed)
 {
     HistoryFile history;
     SettingsFile file;
-    {
-        QFile junk(history.path());
-        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(8192, 'x'));
-    }
+    ASSERT_TRUE(writeJunk(history.path()));
     auto writer = std::make_shared<HistoryWriter>(writerSettingsFor(history));
     HistorySettings settings(file.settings(), writer);
     QSignalSpy noticed(&settings, &HistorySettings::noticed);
@@ -220,63 +220,52 @@ TEST(HistorySettings, TheWritersNoticeIsShownOnceAndStaysUntilDismissed)
     EXPECT_TRUE(settings.notice().isEmpty());
 }
 
-// The real window: the status bar tells why the history is paused while it
-// is, and nothing once it writes again.
-class HistoryStatusWindow : public ::testing::Test {
+// The real window over a history whose file another writer holds: the status
+// bar tells why the history is paused while it is, and nothing once it writes.
+class HistoryStatusWindow : public HomeWindowTest {
 protected:
     void SetUp() override
     {
-        static const bool applicationReady = (setUpApplication(*qGuiApp), true);
-        (void)applicationReady;
-        auto scanner = std::make_unique<FakeScanner>();
-        fake = scanner->state();
-        controller = std::make_unique<PortsController>(std::move(scanner));
+        first = std::make_unique<HistoryWriter>(writerSettingsFor(history));
+        first->submit(batchAt(1000, {}, {}, {tcpEntry(22, 1)}));
+        ASSERT_TRUE(first->flush(10s));
+        second = std::make_shared<HistoryWriter>(writerSettingsFor(history));
+        settings = std::make_unique<HistorySettings>(file.settings(), second);
+        HomeWindowTest::SetUp();
+        QObject::connect(controller.get(), &PortsController::changed, settings.get(), &HistorySettings::pollStatus);
     }
 
-    void open(HistorySettings* settings)
+    QVariantMap windowProperties() override
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = loadWindow(*engine, controller.get(),
-                            {{QStringLiteral("historySettings"), QVariant::fromValue(settings)}});
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        return {{QStringLiteral("historySettings"), QVariant::fromValue(settings.get())}};
     }
 
     void TearDown() override
     {
-        engine.reset();
-        controller.reset();
+        HomeWindowTest::TearDown();
+        settings.reset();
     }
 
     // The item is drawn: it and all its ancestors are visible and opaque.
-    static bool drawn(QQuickItem* item)
+    static bool drawn(QQuickItem* target)
     {
-        for (QQuickItem* i = item; i; i = i->parentItem()) {
+        for (QQuickItem* i = target; i; i = i->parentItem()) {
             if (!i->isVisible() || i->opacity() < 1.0)
                 return false;
         }
-        return item != nullptr;
+        return target != nullptr;
     }
 
-    std::shared_ptr<FakeScanner::State> fake;
-    std::unique_ptr<PortsController> controller;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
+    HistoryFile history;
+    SettingsFile file;
+    std::unique_ptr<HistoryWriter> first;
+    std::shared_ptr<HistoryWriter> second;
+    std::unique_ptr<HistorySettings> settings;
 };
 
 TEST_F(HistoryStatusWindow, TheStatusBarSaysWhyTheHistoryIsPausedWhileItIs)
 {
-    HistoryFile history;
-    SettingsFile file;
-    auto first = std::make_unique<HistoryWriter>(writerSettingsFor(history));
-    first->submit(batchAt(1000, {}, {}, {tcpEntry(22, 1)}));
-    ASSERT_TRUE(first->flush(10s));
-    auto second = std::make_shared<HistoryWriter>(writerSettingsFor(history));
-    HistorySettings settings(file.settings(), second);
-    QObject::connect(controller.get(), &PortsController::changed, &settings, &HistorySettings::pollStatus);
-    open(&settings);
-
-    QQuickItem* status = findWindowItem(window, QStringLiteral("historyStatusText"));
+    QQuickItem* status = item(QStringLiteral("historyStatusText"));
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(drawn(status));
 
