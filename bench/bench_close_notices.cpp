@@ -5,19 +5,25 @@
 // its own (root, or unprivileged user namespaces), so only its own loopback
 // sockets are reported.
 //
-//   bench_close_notices [--rate N] [--seconds S] [--buffer BYTES]
+//   bench_close_notices [--rate N] [--seconds S] [--buffer BYTES] [--history FILE]
 //
 // N closes a second (default 10000) for S seconds (default 5): each round a
 // UDP socket and both ends of a TCP connection on 127.0.0.1. BYTES is the
 // receive buffer asked of the kernel (default the listener's own); 212992 is
 // what an unprivileged user gets where net.core.rmem_max is left as it ships.
+// With --history, the notices go through the history's feed into a writer of
+// FILE (made anew), and the writer's time per hand-over is measured too; the
+// listener then asks the kernel for its own buffer.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include <QString>
+
 #include "close_burst.h"
+#include "close_feed_bench.h"
 #include "native/close_notices.h"
 #include "native/linux/close_notices.h"
 #include "private_network.h"
@@ -42,6 +48,7 @@ int main(int argc, char** argv)
     double rate = 10'000;
     double seconds = 5;
     int buffer = linuxapi::CloseNoticeListener::ReceiveBufferBytes;
+    const char* history = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view flag = argv[i];
         if (flag == "--rate")
@@ -50,9 +57,11 @@ int main(int argc, char** argv)
             seconds = std::atof(argv[i + 1]);
         else if (flag == "--buffer")
             buffer = std::atoi(argv[i + 1]);
+        else if (flag == "--history")
+            history = argv[i + 1];
     }
     if (rate <= 0 || seconds <= 0 || buffer <= 0) {
-        std::fprintf(stderr, "usage: bench_close_notices [--rate N] [--seconds S] [--buffer BYTES]\n");
+        std::fprintf(stderr, "usage: bench_close_notices [--rate N] [--seconds S] [--buffer BYTES] [--history FILE]\n");
         return 2;
     }
     // Before any thread: a namespace belongs to the thread that enters it.
@@ -60,6 +69,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no network namespace of our own could be made\n");
         return 1;
     }
+    if (history)
+        return tavrel::bench::runCloseFeedBench(rate, seconds, QString::fromLocal8Bit(history));
 
     tavrel::test::NoticeLog log;
     linuxapi::CloseNoticeListener notices(&logBatch, &log, CloseNotices::DefaultQueueBound, buffer);

@@ -7,12 +7,14 @@
 
 #include <memory>
 
+#include "history/close_feed.h"
 #include "history/history_batch.h"
 #include "history/history_database.h"
 #include "history/history_writer.h"
 #include "services/port_scanner.h"
 #include "state/ports_controller.h"
 #include "ui/app_setup.h"
+#include "ui/history_settings/history_settings.h"
 #include "ui/settings_keeper.h"
 
 int main(int argc, char* argv[])
@@ -36,24 +38,36 @@ int main(int argc, char* argv[])
         [history](const tavrel::ScanChanges& changes, const tavrel::PortEntryList& entries) {
             history->submit(tavrel::history::batchOf(changes, entries, QDateTime::currentMSecsSinceEpoch()));
         });
+    // The sockets that close between two scans reach the history from the
+    // kernel's notices, where the system gives them.
+    tavrel::history::CloseFeed closes(*history);
+    closes.start();
     // The program leaves without running destructors: the history is ended
     // here, its queue written and its open lives closed. "Выход" leaves at
     // once, so a writer still busy after a moment is left to the next run,
     // which closes those lives at the last time this one wrote.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &history] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&controller, &closes, &history] {
         controller.setScanListener({});
+        closes.stop();
         if (history->flush(std::chrono::milliseconds(500)))
             history.reset();
     });
     QSettings settings;
     tavrel::SettingsKeeper keeper(settings, controller);
     keeper.restoreController();
+    // The writer's state is asked again whenever the window's changes, which
+    // every stored scan does.
+    tavrel::HistorySettings historySettings(settings, history);
+    QObject::connect(&controller, &tavrel::PortsController::changed, &historySettings,
+                     &tavrel::HistorySettings::pollStatus);
 
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     QQmlApplicationEngine engine;
-    QQuickWindow* window = tavrel::loadWindow(engine, &controller, keeper.windowProperties(screens));
+    QVariantMap windowProperties = keeper.windowProperties(screens);
+    windowProperties.insert(QStringLiteral("historySettings"), QVariant::fromValue(&historySettings));
+    QQuickWindow* window = tavrel::loadWindow(engine, &controller, windowProperties);
     if (!window)
         return 1;
     keeper.watch(window);

@@ -22,6 +22,9 @@ namespace tavrel::history {
 namespace {
 
 constexpr qint64 dayMs = 24LL * 3600 * 1000;
+// Notices one hand-over takes in at most: a bound on one transaction, and on
+// what a queue of them holds while the history is paused.
+constexpr std::size_t MaxNoticesPerHandOver = 8192;
 
 QString pauseReason(int code)
 {
@@ -78,24 +81,84 @@ void HistoryWriter::submit(HistoryBatch batch)
     std::vector<HistoryBatch> dropped;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({++m_submitted, std::move(batch)});
-        while (m_queue.size() > std::size_t(std::max(1, m_settings.maxQueuedBatches))) {
-            // The oldest batch; a clear is never dropped.
-            const auto oldest = std::find_if(m_queue.begin(), m_queue.end(), [](const Queued& q) { return !q.clear; });
-            dropped.push_back(std::move(oldest->batch));
-            m_queue.erase(oldest);
-            ++m_status.droppedBatches;
-            m_resync = true;
+        m_queue.push_back({++m_submitted, std::move(batch), Queued::Kind::batch, {}});
+        dropOldestBeyondBound(dropped);
+    }
+    m_wake.notify_one();
+}
+
+void HistoryWriter::submitClosed(native::ClosedSockets closed)
+{
+    if (closed.empty())
+        return;
+    std::vector<HistoryBatch> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        // The listener hands over each burst it read, often a few notices: a
+        // hand-over still waiting behind others takes the next ones in, so
+        // that a stream of closes is written in few transactions and fills
+        // the queue no faster than the scans do. The one being written (the
+        // oldest, while busy) is left as it is.
+        Queued* last = m_queue.empty() ? nullptr : &m_queue.back();
+        const bool beingWritten = m_busy && m_queue.size() == 1;
+        if (last && last->kind == Queued::Kind::closed && !beingWritten
+            && last->closed.size() + closed.size() <= MaxNoticesPerHandOver) {
+            last->closed.insert(last->closed.end(), std::make_move_iterator(closed.begin()),
+                                std::make_move_iterator(closed.end()));
+        } else {
+            m_queue.push_back({++m_submitted, {}, Queued::Kind::closed, std::move(closed)});
+            dropOldestBeyondBound(dropped);
         }
     }
     m_wake.notify_one();
+}
+
+void HistoryWriter::reportLostCloseNotices(quint64 counted, bool someUncounted)
+{
+    std::lock_guard lock(m_mutex);
+    if (counted <= m_listenerLost && (!someUncounted || m_someUncounted))
+        return;
+    m_listenerLost = std::max(m_listenerLost, counted);
+    m_someUncounted = m_someUncounted || someUncounted;
+    noteLostCloseNotices();
+}
+
+// Under the lock. One notice tells the losses so far: a newer count replaces
+// the one not shown yet rather than queueing another.
+void HistoryWriter::noteLostCloseNotices()
+{
+    const quint64 lost = m_listenerLost;
+    m_status.lostCloseNotices = qint64(lost);
+    if (!m_lostNotice.isEmpty())
+        m_notices.removeOne(m_lostNotice);
+    m_lostNotice = (m_someUncounted ? QStringLiteral("Пропущены уведомления о закрытии сокетов: не менее %1. ")
+                                    : QStringLiteral("Пропущены уведомления о закрытии сокетов: %1. "))
+                       .arg(lost)
+                   + QStringLiteral("Соединения, открытые и закрытые между проверками, могли не попасть в историю");
+    m_notices.append(m_lostNotice);
+}
+
+// Under the lock: while the queue is longer than allowed, drops its oldest
+// batch or hand-over of notices (a clear is never dropped), and resyncs
+// after. A dropped hand-over is as a dropped batch: the lives it would have
+// closed close at the resync, those that began and ended in it are lost.
+void HistoryWriter::dropOldestBeyondBound(std::vector<HistoryBatch>& dropped)
+{
+    while (m_queue.size() > std::size_t(std::max(1, m_settings.maxQueuedBatches))) {
+        const auto oldest = std::find_if(m_queue.begin(), m_queue.end(),
+                                         [](const Queued& q) { return q.kind != Queued::Kind::clear; });
+        dropped.push_back(std::move(oldest->batch));
+        m_queue.erase(oldest);
+        ++m_status.droppedBatches;
+        m_resync = true;
+    }
 }
 
 void HistoryWriter::clearAll()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({++m_submitted, {}, true});
+        m_queue.push_back({++m_submitted, {}, Queued::Kind::clear, {}});
     }
     m_wake.notify_one();
 }
@@ -109,6 +172,7 @@ WriterStatus HistoryWriter::status() const
 QStringList HistoryWriter::takeNotices()
 {
     std::lock_guard lock(m_mutex);
+    m_lostNotice.clear();
     return std::exchange(m_notices, {});
 }
 
@@ -119,6 +183,13 @@ bool HistoryWriter::flush(std::chrono::milliseconds timeout)
         return (m_queue.empty() && !m_busy) || m_status.paused;
     });
     return m_queue.empty() && !m_busy;
+}
+
+void HistoryWriter::setRetention(int maxAgeDays, qint64 maxBytes)
+{
+    const std::lock_guard lock(m_mutex);
+    m_settings.maxAgeDays = maxAgeDays;
+    m_settings.maxBytes = maxBytes;
 }
 
 void HistoryWriter::run()
@@ -162,15 +233,27 @@ void HistoryWriter::run()
 // history is paused.
 bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
 {
-    const bool clear = m_queue.front().clear;
-    const bool hasBatch = !clear;
+    const Queued::Kind kind = m_queue.front().kind;
+    const bool clear = kind == Queued::Kind::clear;
+    const bool hasBatch = kind == Queued::Kind::batch;
     // Copies share the entries: the queue may drop its own while this writes.
     HistoryBatch batch = hasBatch ? m_queue.front().batch : HistoryBatch{};
+    // Notices are copied: a hand-over behind this one may take in more while
+    // this one is written, never this one.
+    native::ClosedSockets closed = kind == Queued::Kind::closed ? m_queue.front().closed : native::ClosedSockets{};
     const quint64 number = m_queue.front().number;
-    // Retention counts from the scan's time: the store's own clock.
-    const qint64 now = hasBatch ? batch.at : historyNow();
-    const bool resync = m_resync;
-    m_resync = false;
+    // Retention counts from the scan's time (or the notices'): the store's own clock.
+    qint64 now = hasBatch ? batch.at : historyNow();
+    if (!closed.empty())
+        now = std::max_element(closed.cbegin(), closed.cend(), [](const auto& a, const auto& b) {
+                  return a.readUtcMs < b.readUtcMs;
+              })->readUtcMs;
+    // Only a scan's batch can resync: notices tell of some sockets, not all.
+    const bool resync = hasBatch && m_resync;
+    const qint64 maxAgeMs = qint64(m_settings.maxAgeDays) * dayMs;
+    const qint64 maxBytes = m_settings.maxBytes;
+    if (hasBatch)
+        m_resync = false;
     m_busy = true;
     lock.unlock();
 
@@ -183,14 +266,15 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
             m_store->recorder.clearAll();
         if (hasBatch)
             m_store->recorder.write(batch, resync);
+        if (!closed.empty())
+            m_store->recorder.writeClosed(closed);
     } catch (const SqliteError& e) {
         failure = e.code();
         failureText = e.what();
     }
     if (failure == SQLITE_OK && m_store) {
         try {
-            m_store->recorder.purgeStep(now, qint64(m_settings.maxAgeDays) * dayMs,
-                                        m_settings.maxBytes, m_settings.purgeRowsPerStep);
+            m_store->recorder.purgeStep(now, maxAgeMs, maxBytes, m_settings.purgeRowsPerStep);
         } catch (const SqliteError& e) {
             // A purge that cannot run now runs after a later batch; only a
             // damaged file needs more.
@@ -200,6 +284,7 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
     }
 
     batch = {};  // freed before the lock, which the caller's side takes too
+    closed = {};
     lock.lock();
     m_busy = false;
     if (failure != SQLITE_OK) {
@@ -247,11 +332,11 @@ void HistoryWriter::openStore()
         }
         throw SqliteError(SQLITE_READONLY, store->db.notice().toStdString());
     }
-    if (m_openLives)
-        store->recorder.adoptOpenLives(std::move(*m_openLives));
+    if (m_memory)
+        store->recorder.adoptMemory(std::move(*m_memory));
     else
         store->recorder.closeLeftOpen();
-    m_openLives.reset();
+    m_memory.reset();
     m_store = std::move(store);
 }
 
@@ -260,13 +345,13 @@ void HistoryWriter::handleFailure(int code, const std::string& what)
 {
     if (isCorrupt(code)) {
         m_store.reset();
-        m_openLives.reset();
+        m_memory.reset();
         moveAsideCorrupt();
         m_resync = true;
         return;
     }
     if (m_store && !keepsConnection(code)) {
-        m_openLives = m_store->recorder.takeOpenLives();
+        m_memory = m_store->recorder.takeMemory();
         m_store.reset();
     }
     m_status.paused = true;

@@ -20,6 +20,11 @@
 // tries again by itself every `retryEvery` until it can write. A file that is
 // not a sound database is moved aside (kept, renamed with the time) and a new
 // one is started, with a notice.
+//
+// The kernel's notices of closed sockets (where the system gives them) are
+// handed over too, queued among the batches in the order they came and
+// written one transaction each hand-over; they are dropped, and resynced
+// after, as batches are.
 
 #include <QLockFile>
 #include <QString>
@@ -35,6 +40,7 @@
 
 #include "history/history_batch.h"
 #include "history/life_recorder.h"
+#include "native/close_notices.h"
 
 namespace tavrel::history {
 
@@ -56,6 +62,9 @@ struct WriterStatus {
     QString reason;
     qint64 writtenBatches = 0;
     qint64 droppedBatches = 0;
+    // Close notices the listener lost (those dropped here with their
+    // hand-overs count among the dropped batches).
+    qint64 lostCloseNotices = 0;
 };
 
 class HistoryWriter {
@@ -71,6 +80,14 @@ public:
     void submit(HistoryBatch batch);
     // Deletes every life (the window asks the user first); queued like a batch.
     void clearAll();
+    // New limits for what is kept, applied from the next batch on.
+    void setRetention(int maxAgeDays, qint64 maxBytes);
+    // Queues the kernel's notices of closed sockets, after the batches and
+    // notices handed over before them; never waits for the disk.
+    void submitClosed(native::ClosedSockets closed);
+    // What the close listener has lost since it started (`counted`, and
+    // whether it lost some it could not count); a growth becomes a notice.
+    void reportLostCloseNotices(quint64 counted, bool someUncounted);
 
     WriterStatus status() const;
     // Notices to show once (a file moved aside, a newer file opened read-only,
@@ -84,6 +101,8 @@ public:
 private:
     void run();
     bool writeOne(std::unique_lock<std::mutex>& lock);
+    void dropOldestBeyondBound(std::vector<HistoryBatch>& dropped);
+    void noteLostCloseNotices();
     void openStore();
     void handleFailure(int code, const std::string& what);
     void moveAsideCorrupt();
@@ -95,9 +114,11 @@ private:
     // Numbered, so the writer knows whether the batch it wrote is still the
     // oldest or was dropped meanwhile.
     struct Queued {
+        enum class Kind { batch, closed, clear };  // a "clear all" in its place among the batches
         quint64 number;
         HistoryBatch batch;
-        bool clear = false;  // a "clear all" in its place among the batches
+        Kind kind = Kind::batch;
+        native::ClosedSockets closed;
     };
     std::deque<Queued> m_queue;
     quint64 m_submitted = 0;
@@ -106,6 +127,9 @@ private:
     bool m_resync = true;
     WriterStatus m_status;
     QStringList m_notices;
+    quint64 m_listenerLost = 0;
+    bool m_someUncounted = false;
+    QString m_lostNotice;  // the one about lost close notices, while not taken yet
 
     // Owned by the thread. The open lives outlive a connection that is
     // opened again after a fault.
@@ -114,7 +138,7 @@ private:
     // Held while this writer writes the file: a window and a recorder may
     // run at once, and one of them writes while the other waits its turn.
     std::unique_ptr<QLockFile> m_lease;
-    std::optional<LifeRecorder::OpenLives> m_openLives;
+    std::optional<RecorderMemory> m_memory;
     std::thread m_thread;
 };
 

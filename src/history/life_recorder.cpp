@@ -6,43 +6,12 @@
 #include <sqlite3.h>
 
 #include "history/history_database.h"
+#include "history/life_recorder_p.h"
 #include "history/sqlite_statement.h"
+#include "native/win32_ports.h"
 
 namespace tavrel::history {
 
-namespace {
-
-// A transaction that rolls back unless committed, so that a throw anywhere
-// in a batch leaves the file as it was.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : m_db(db) { execute(db, "BEGIN IMMEDIATE"); }
-    ~Transaction()
-    {
-        if (!m_done)
-            rollbackQuietly(m_db);
-    }
-    void commit()
-    {
-        execute(m_db, "COMMIT");
-        m_done = true;
-    }
-
-private:
-    sqlite3* m_db;
-    bool m_done = false;
-};
-
-std::int64_t asStored(quint64 value) { return std::int64_t(value); }
-
-std::optional<std::int64_t> asStored(const std::optional<quint64>& value)
-{
-    if (!value)
-        return std::nullopt;
-    return std::int64_t(*value);
-}
-
-}  // namespace
 
 std::optional<qint64> lastWriteTime(HistoryDatabase& db)
 {
@@ -52,8 +21,24 @@ std::optional<qint64> lastWriteTime(HistoryDatabase& db)
     return read.optionalInteger(0);
 }
 
-LifeRecorder::LifeRecorder(HistoryDatabase& db)
+QString processNotSeenName()
+{
+    return QStringLiteral("процесс не застан");
+}
+
+LifeRecorder::UserNames LifeRecorder::systemUserNames()
+{
+    return [](quint32 uid) -> std::optional<QString> {
+        const std::optional<std::u16string> name = native::readUnixUserName(uid);
+        if (!name)
+            return std::nullopt;
+        return QString::fromStdU16String(*name);
+    };
+}
+
+LifeRecorder::LifeRecorder(HistoryDatabase& db, UserNames userNames)
     : m_db(db)
+    , m_userNames(std::move(userNames))
     , m_insert(std::make_unique<Statement>(db.handle(), R"sql(
 INSERT INTO lives (protocol, ipv6, local_address, local_port, remote_address, remote_port, opened_at,
                    state, pid, process_start, process_name, process_path, command_line, user_name,
@@ -63,6 +48,14 @@ VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))s
 UPDATE lives SET closed_at = max(opened_at, ?2), close_seen = ?3, state = coalesce(?4, state),
                  bytes_received = ?5, bytes_sent = ?6
 WHERE id = ?1 AND closed_at IS NULL)sql"))
+    , m_closeLate(std::make_unique<Statement>(db.handle(), R"sql(
+UPDATE lives SET closed_at = max(opened_at, min(closed_at, ?2)), close_seen = ?3,
+                 bytes_received = coalesce(?4, bytes_received), bytes_sent = coalesce(?5, bytes_sent)
+WHERE id = ?1 AND closed_at IS NOT NULL)sql"))
+    , m_owner(std::make_unique<Statement>(db.handle(), R"sql(
+UPDATE lives SET pid = ?2, process_start = ?3, process_name = ?4, process_path = ?5, command_line = ?6,
+                 user_name = coalesce(?7, user_name), services = ?8
+WHERE id = ?1)sql"))
     , m_lastWrite(std::make_unique<Statement>(
           db.handle(), "INSERT INTO facts (name, value) VALUES ('lastWrite', ?1) "
                        "ON CONFLICT (name) DO UPDATE SET value = max(value, excluded.value)"))
@@ -119,28 +112,64 @@ void LifeRecorder::closeLeftOpen()
     closeAll.bind(1, at).bind(2, std::int64_t(CloseSeen::programEnded)).run();
     transaction.commit();
     m_open.clear();
+    m_recent.clear();
 }
 
 void LifeRecorder::write(const HistoryBatch& batch, bool resync)
 {
-    // The map changes only once the transaction is committed.
-    std::vector<std::pair<SocketKey, qint64>> closedIds;
-    std::vector<std::pair<SocketKey, qint64>> openedIds;
+    // The recorder's memory changes only once the transaction is committed.
+    Staged staged;
+    staged.scanAt = batch.at;
     QSet<qint64> taken;
-    // One open life of the key not closed yet in this batch.
-    const auto openLifeOf = [&](const SocketKey& key) -> std::optional<qint64> {
-        for (auto it = m_open.constFind(key); it != m_open.cend() && it.key() == key; ++it) {
+    // One open life of the key not closed yet in this batch; a socket with a
+    // cookie is the life of that cookie, never another with the same key.
+    const auto openLifeOf = [&](const PortEntry& entry, const SocketKey& key) -> std::optional<qint64> {
+        if (entry.socketCookie) {
+            for (const qint64 id : m_open.withCookie(entry.socketCookie)) {
+                const SocketKey* lifeKey = m_open.keyOf(id);
+                if (!taken.contains(id) && lifeKey && *lifeKey == key)
+                    return id;
+            }
+            return std::nullopt;
+        }
+        const auto& byKey = m_open.byKey();
+        for (auto it = byKey.constFind(key); it != byKey.cend() && it.key() == key; ++it) {
             if (!taken.contains(it.value()))
                 return it.value();
         }
         return std::nullopt;
+    };
+    const auto open = [&](const PortEntryPtr& entry, const SocketKey& key) {
+        if (completeNoticed(*entry, batch.at, staged))
+            return;
+        staged.opened.push_back({insert(*entry, batch.at), key, endpointKey(*entry), entry->socketCookie});
+    };
+    const auto closeByScan = [&](qint64 id, const SocketKey& key, const PortEntry* last) {
+        close(id, last, batch.at, CloseSeen::scan);
+        staged.closed.push_back(id);
+        RecentClose remembered;
+        remembered.lifeId = id;
+        remembered.at = batch.at;
+        remembered.how = CloseSeen::scan;
+        if (last) {
+            remembered.cookie = last->socketCookie;
+            remembered.byEndpoints = last->socketCookie == 0;
+            remembered.endpoints = endpointKey(*last);
+        } else {
+            // A resync closes by key alone; a notice still finds the life by
+            // its endpoints, pid aside.
+            remembered.byEndpoints = true;
+            remembered.endpoints = endpointKey(key.protocol, key.isIpV6, key.localAddress, key.localPort,
+                                               key.remoteAddress, key.remotePort);
+        }
+        staged.remembered.push_back(std::move(remembered));
     };
 
     Transaction transaction(m_db.handle());
     if (resync) {
         // Lives matched one to one with the scan's entries stay open; the
         // rest close, and entries without a life open one.
-        QMultiHash<SocketKey, qint64> unmatched = m_open;
+        QMultiHash<SocketKey, qint64> unmatched = m_open.byKey();
         for (const PortEntryPtr& entry : batch.current) {
             const SocketKey key = socketKey(*entry);
             const auto it = unmatched.constFind(key);
@@ -148,42 +177,38 @@ void LifeRecorder::write(const HistoryBatch& batch, bool resync)
                 unmatched.erase(it);
                 continue;
             }
-            openedIds.emplace_back(key, insert(*entry, batch.at));
+            open(entry, key);
         }
-        for (auto it = unmatched.cbegin(); it != unmatched.cend(); ++it) {
-            close(it.value(), nullptr, batch.at, CloseSeen::scan);
-            closedIds.emplace_back(it.key(), it.value());
-        }
+        for (auto it = unmatched.cbegin(); it != unmatched.cend(); ++it)
+            closeByScan(it.value(), it.key(), nullptr);
     } else {
         for (const PortEntryPtr& entry : batch.closed) {
             const SocketKey key = socketKey(*entry);
-            const std::optional<qint64> id = openLifeOf(key);
+            // None: a notice closed it first, or it opened before a clear.
+            const std::optional<qint64> id = openLifeOf(*entry, key);
             if (!id)
-                continue;  // opened before a clear, or never written
+                continue;
             taken.insert(*id);
-            close(*id, entry.get(), batch.at, CloseSeen::scan);
-            closedIds.emplace_back(key, *id);
+            closeByScan(*id, key, entry.get());
         }
         for (const PortEntryPtr& entry : batch.opened)
-            openedIds.emplace_back(socketKey(*entry), insert(*entry, batch.at));
+            open(entry, socketKey(*entry));
     }
     m_lastWrite->bind(1, batch.at).run();
     transaction.commit();
-
-    for (const auto& [key, id] : closedIds)
-        m_open.remove(key, id);
-    for (const auto& [key, id] : openedIds)
-        m_open.insert(key, id);
+    apply(staged);
 }
 
 void LifeRecorder::closeAll(qint64 at, CloseSeen how)
 {
     Transaction transaction(m_db.handle());
-    for (auto it = m_open.cbegin(); it != m_open.cend(); ++it)
+    const auto& open = m_open.byKey();
+    for (auto it = open.cbegin(); it != open.cend(); ++it)
         close(it.value(), nullptr, at, how);
     m_lastWrite->bind(1, at).run();
     transaction.commit();
     m_open.clear();
+    m_recent.clear();
 }
 
 bool LifeRecorder::purgeStep(qint64 now, qint64 maxAgeMs, qint64 maxBytes, int rows)
@@ -217,6 +242,7 @@ void LifeRecorder::clearAll()
     execute(m_db.handle(), "DELETE FROM lives");
     transaction.commit();
     m_open.clear();
+    m_recent.clear();
     execute(m_db.handle(), "PRAGMA incremental_vacuum");
 }
 

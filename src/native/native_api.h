@@ -140,8 +140,9 @@ using DestroyTcpSocketFn = std::uint32_t(const TcpSocketId* socket);
 // One closed socket, as the system saw it last. Linux wipes the endpoints and
 // counts of a TCP socket that its own side aborted (a close with SO_LINGER 0
 // resets the connection and clears them before the socket is destroyed):
-// such a notice has its cookie, family and protocol, but zero addresses,
-// ports and bytes; the last scan's row with that cookie tells the rest.
+// such a notice has its cookie, family and protocol, but no local address,
+// no remote port and zero bytes (the local port and the remote address are
+// left, as seen on loopback); the last scan's row with that cookie tells the rest.
 struct SocketCloseNotice {
     std::uint32_t addressFamily = 0;      // AfInet or AfInet6
     std::uint32_t protocol = 0;           // IPPROTO_TCP (6) or IPPROTO_UDP (17)

@@ -176,6 +176,24 @@ std::optional<std::u16string> readProcessUser(const ProcessApi& api, NativeHeap&
     return std::nullopt;
 }
 
+std::optional<std::u16string> readUnixUserName(const ProcessApi& api, NativeHeap& heap,
+                                               std::uint32_t uid)
+{
+    // S-1-22-1-<uid>: the SID a system that maps Unix users to accounts gives
+    // them (our Linux layer's tokens carry it). Windows knows no such SID and
+    // refuses it, as it would any unknown one.
+    constexpr std::uint8_t UnixSidHeader[SidHeaderSize] = {1, 2, 0, 0, 0, 0, 0, 22};
+    constexpr std::uint32_t UnixUserSubAuthority = 1;
+    NativeBlock sid(heap, SidHeaderSize + 2 * sizeof(std::uint32_t));
+    std::memcpy(sid.data(), UnixSidHeader, SidHeaderSize);
+    const std::uint32_t subAuthorities[2] = {UnixUserSubAuthority, uid};
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t b = 0; b < 4; ++b)
+            sid.data()[SidHeaderSize + 4 * i + b] = std::uint8_t(subAuthorities[i] >> (8 * b));
+    }
+    return lookupAccount(api, heap, sid.data());
+}
+
 std::optional<std::uint64_t> readStartTime(const ProcessApi& api, NativeHeap& heap, Handle process)
 {
     NativeBlock times(heap, 4 * FileTimeSize);

@@ -105,6 +105,11 @@ ProcessFacts readProcessFacts(std::int64_t pid)
     return readProcessFacts(processApi(), systemHeap(), pid);
 }
 
+std::optional<std::u16string> readUnixUserName(std::uint32_t uid)
+{
+    return readUnixUserName(processApi(), systemHeap(), uid);
+}
+
 std::optional<std::uint64_t> readProcessStartTime(std::int64_t pid)
 {
     if (pid <= 0)

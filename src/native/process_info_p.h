@@ -104,6 +104,10 @@ bool isElevated(const std::function<IsUserAnAdminFn>& isUserAnAdmin);
 TerminateOutcome terminateProcess(const ProcessApi& api, NativeHeap& heap, std::int64_t pid,
                                   std::optional<std::uint64_t> expectedStartTime);
 
+// The account of a Unix user number, as a process's user is named.
+std::optional<std::u16string> readUnixUserName(const ProcessApi& api, NativeHeap& heap,
+                                               std::uint32_t uid);
+
 // The facts of one process over one handle opened for limited queries.
 ProcessFacts readProcessFacts(const ProcessApi& api, NativeHeap& heap, std::int64_t pid);
 std::optional<std::uint64_t> readProcessStartTime(const ProcessApi& api, NativeHeap& heap,

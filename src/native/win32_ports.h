@@ -113,6 +113,11 @@ std::optional<std::u16string> readProcessPath(std::int64_t pid);
 // through one handle; nothing for pid <= 0.
 ProcessFacts readProcessFacts(std::int64_t pid);
 
+// The account of the Unix user numbered `uid` (the owner a close notice
+// names), in the form readProcessFacts gives a process's user; absent where
+// the system has no such user or no Unix users at all.
+std::optional<std::u16string> readUnixUserName(std::uint32_t uid);
+
 // The start time alone; absent for pid <= 0 or when unreadable.
 std::optional<std::uint64_t> readProcessStartTime(std::int64_t pid);
 

@@ -77,11 +77,17 @@ class PortsController : public QObject {
     Q_PROPERTY(tavrel::ActivityLog* activity READ activity CONSTANT)
 
 public:
+    // Called on the scan's worker with each scan compared with the one before
+    // it (nothing to compare with: every entry new), before the event loop
+    // hears of the scan: what keeps a record of every socket's life is fed
+    // from there, so the loop never waits for it. It may run after the
+    // controller has gone; it must not touch the controller.
+    using ScanListener = std::function<void(const ScanChanges& changes, const PortEntryList& entries)>;
+
     // Starts the first refresh at once: `loading` is already true on return.
     explicit PortsController(std::unique_ptr<Scanner> scanner, QObject* parent = nullptr);
     // With a listener of every scan from the first one on (setScanListener).
-    PortsController(std::unique_ptr<Scanner> scanner, std::function<void(const ScanChanges&, const PortEntryList&)> listener,
-                    QObject* parent = nullptr);
+    PortsController(std::unique_ptr<Scanner> scanner, ScanListener listener, QObject* parent = nullptr);
     ~PortsController() override;
 
     const PortEntryList& allEntries() const;
@@ -202,12 +208,6 @@ public:
     // Cancels the timer, then drops every listener.
     Q_INVOKABLE void dispose();
 
-    // Called on the scan's worker with each scan compared with the one before
-    // it (nothing to compare with: every entry new), before the event loop
-    // hears of the scan: what keeps a record of every socket's life is fed
-    // from there, so the loop never waits for it. It may run after the
-    // controller has gone; it must not touch the controller.
-    using ScanListener = std::function<void(const ScanChanges& changes, const PortEntryList& entries)>;
     void setScanListener(ScanListener listener);
 
     // QML-facing forms of optional values.

@@ -9,6 +9,10 @@ ApplicationWindow {
     id: app
 
     required property PortsController controller
+    // The history's settings and status; null where no history is written.
+    property HistorySettings historySettings: null
+    // The history file the history window reads; empty for the program's own.
+    property string historyPath
 
     title: "Vesk Tavrel"
     width: 1360
@@ -31,5 +35,7 @@ ApplicationWindow {
         objectName: "homePage"
         anchors.fill: parent
         controller: app.controller
+        historySettings: app.historySettings
+        historyPath: app.historyPath
     }
 }

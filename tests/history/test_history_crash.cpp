@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,15 +46,21 @@ Killed runAndKill(const QString& path, long first, std::chrono::milliseconds aft
     EXPECT_EQ(::posix_spawn(&pid, TAVREL_HEAVY_WRITER, &actions, nullptr, argv, environ), 0);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    // The kill is timed from the writer's first committed batch, not from its
+    // start: on a loaded machine starting may take longer than the delay.
+    std::string printed;
+    char chunk[4096];
+    ssize_t n = 0;
+    pollfd ready{out[0], POLLIN, 0};
+    while (printed.find('\n') == std::string::npos && ::poll(&ready, 1, 30000) > 0
+           && (n = ::read(out[0], chunk, sizeof chunk)) > 0)
+        printed.append(chunk, std::size_t(n));
     std::this_thread::sleep_for(after);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended on its own";
 
-    std::string printed;
-    char chunk[4096];
-    ssize_t n;
     while ((n = ::read(out[0], chunk, sizeof chunk)) > 0)
         printed.append(chunk, std::size_t(n));
     ::close(out[0]);
@@ -83,7 +90,7 @@ TEST(HistoryCrash, KilledWhileWritingTheFileIsSoundAndHoldsEveryCommittedBatch)
     for (int round = 0; round < 6; ++round) {
         const Killed killed = runAndKill(file.path(), first, std::chrono::milliseconds(delay(random)));
         SCOPED_TRACE("round " + std::to_string(round) + ", last reported " + std::to_string(killed.lastReported));
-        ASSERT_GE(killed.lastReported, first) << "killed before its first batch: the writer is too slow to start";
+        ASSERT_GE(killed.lastReported, first) << "the writer reported no batch within 30 s";
         EXPECT_EQ(single(file.path(), "PRAGMA integrity_check"), "ok");
         // Whole batches only, every one reported, at most one more.
         const std::string range = " WHERE opened_at >= " + std::to_string(first);

@@ -123,7 +123,9 @@ TEST(HistoryRecordLive, TwoProcessesOneAfterTheOtherOnAPortAreTwoLives)
     EXPECT_EQ(lives[0].closeSeen, CloseSeen::programEnded);  // open when the recorder ended
     EXPECT_EQ(lives[1].pid, quint32(a));
     EXPECT_EQ(lives[1].processStartTime, aStart);
-    EXPECT_EQ(lives[1].closeSeen, CloseSeen::scan);
+    // The recorder listens to the kernel's close notices: A's socket closed
+    // when the kernel said so, not at the next scan.
+    EXPECT_EQ(lives[1].closeSeen, CloseSeen::kernelNotice);
     ASSERT_TRUE(lives[1].closedAt);
     EXPECT_LE(*lives[1].closedAt, lives[0].openedAt);
     // Three seconds of life, seen by scans 0.3 s apart.

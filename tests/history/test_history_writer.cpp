@@ -213,3 +213,77 @@ TEST(HistoryWriter, OneWriterAtATimeAndTheSecondTakesOverWhenTheFirstEnds)
     EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 80"), "1");
     EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE closed_at IS NULL"), "2");
 }
+
+namespace {
+
+native::ClosedSocket udpClose(quint16 port, qint64 at)
+{
+    native::ClosedSocket closed;
+    closed.localAddress = "0.0.0.0";
+    closed.localPort = port;
+    closed.remoteAddress = "0.0.0.0";
+    closed.socketCookie = 1000 + port;
+    closed.traffic = native::TrafficStatus::notApplicable;
+    closed.readUtcMs = at;
+    return closed;
+}
+
+}  // namespace
+
+TEST(HistoryWriter, CloseNoticesAreWrittenInTheirPlaceAmongTheBatches)
+{
+    HistoryFile file;
+    const PortEntryPtr dns = udpEntry(53, 7);
+    HistoryWriter writer(settingsFor(file));
+    writer.submit(batchAt(1000, {dns}, {}, {dns}));
+    writer.submitClosed({udpClose(53, 1500)});
+    // The scan that found it gone comes after the notice: nothing closes twice.
+    writer.submit(batchAt(2000, {}, {dns}, {}));
+    ASSERT_TRUE(writer.flush(10s));
+    EXPECT_EQ(single(file.path(), "SELECT group_concat(coalesce(closed_at, 'open') || ':' || coalesce(close_seen, '-')) FROM lives"), "1500:1");
+}
+
+TEST(HistoryWriter, LostCloseNoticesAreToldInOneNoticeWithTheirCount)
+{
+    HistoryFile file;
+    HistoryWriter writer(settingsFor(file));
+    const QString rest = QStringLiteral(
+        "Соединения, открытые и закрытые между проверками, могли не попасть в историю");
+    writer.reportLostCloseNotices(5, false);
+    writer.reportLostCloseNotices(12, false);
+    EXPECT_EQ(writer.takeNotices(), QStringList{QStringLiteral("Пропущены уведомления о закрытии сокетов: 12. ") + rest});
+    writer.reportLostCloseNotices(12, false);
+    EXPECT_TRUE(writer.takeNotices().isEmpty());
+    writer.reportLostCloseNotices(12, true);
+    EXPECT_EQ(writer.takeNotices(),
+              QStringList{QStringLiteral("Пропущены уведомления о закрытии сокетов: не менее 12. ") + rest});
+    EXPECT_EQ(writer.status().lostCloseNotices, 12);
+}
+
+TEST(HistoryWriter, HandOversOfNoticesAreDroppedAsBatchesAreAndTheNextScanResyncs)
+{
+    HistoryFile file;
+    const PortEntryPtr dns = udpEntry(53, 7);
+    auto first = std::make_unique<HistoryWriter>(settingsFor(file));
+    first->submit(batchAt(1000, {}, {}, {}));
+    ASSERT_TRUE(first->flush(10s));
+
+    // The second waits its turn with a queue of one: what it is handed
+    // beyond that is dropped and counted, and the next batch resyncs.
+    WriterSettings settings = settingsFor(file);
+    settings.maxQueuedBatches = 1;
+    HistoryWriter second(settings);
+    second.submit(batchAt(1500, {dns}, {}, {dns}));
+    second.submitClosed({udpClose(53, 1600), udpClose(2, 1600), udpClose(3, 1600)});
+    second.submitClosed({udpClose(4, 1700), udpClose(5, 1700)});
+    second.submit(batchAt(2000, {}, {}, {}));
+    EXPECT_GE(second.status().droppedBatches, 2);
+    // Not lost by the listener: nothing to tell of them.
+    EXPECT_EQ(second.status().lostCloseNotices, 0);
+    EXPECT_TRUE(second.takeNotices().filter(QStringLiteral("уведомления о закрытии")).isEmpty());
+    first.reset();
+    ASSERT_TRUE(waitFor([&] { return second.status().writtenBatches > 0; }));
+    ASSERT_TRUE(second.flush(10s));
+    // Only the last scan was written: it holds none of them.
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE opened_at >= 1500"), "0");
+}

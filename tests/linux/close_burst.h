@@ -151,6 +151,12 @@ public:
         return found;
     }
 
+    std::vector<native::ClosedSocket> all() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_all;
+    }
+
     std::size_t count() const
     {
         const std::lock_guard lock(m_mutex);

@@ -5,7 +5,6 @@
 // not a new connection from the same ports by another process.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,45 +15,29 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "native/tcp_entry.h"
 #include "native/win32_ports.h"
+#include "loopback_sockets.h"
 #include "private_network.h"
 #include "../support/capabilities.h"
 
 using namespace tavrel::native;
+using tavrel::test::localPort;
+using tavrel::test::loopbackText;
+using tavrel::test::Socket;
+using tavrel::test::SocketAddress;
+using tavrel::test::socketAddress;
 
 namespace {
 
-class Socket {
-public:
-    explicit Socket(int fd = -1) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Socket& operator=(Socket&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Socket() { reset(); }
-    int fd() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closed with a reset: the socket leaves at once, without TIME_WAIT.
-    void abort()
-    {
-        const linger now{1, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
-        reset();
-    }
-
-private:
-    int m_fd;
-};
+// Closed with a reset: the socket leaves at once, without TIME_WAIT.
+void abortClose(Socket& closing)
+{
+    const linger now{1, 0};
+    ::setsockopt(closing.fd(), SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+    closing.close();
+}
 
 // A place to listen on or connect from: family, address text, port.
 struct Endpoint {
@@ -63,72 +46,41 @@ struct Endpoint {
     std::uint16_t port = 0;
 };
 
-sockaddr_storage socketAddress(const Endpoint& endpoint, socklen_t& length)
+SocketAddress addressOf(const Endpoint& endpoint)
 {
-    sockaddr_storage storage{};
-    if (endpoint.family == AF_INET6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(endpoint.port);
-        ::inet_pton(AF_INET6, endpoint.address.c_str(), &a->sin6_addr);
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(endpoint.port);
-        ::inet_pton(AF_INET, endpoint.address.c_str(), &a->sin_addr);
-        length = sizeof(sockaddr_in);
-    }
-    return storage;
-}
-
-std::uint16_t portOf(int fd, bool peer)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (peer)
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    else
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return address.ss_family == AF_INET6
-               ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-               : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    return socketAddress(endpoint.family, endpoint.address, endpoint.port);
 }
 
 Socket listenOn(Endpoint endpoint)
 {
     Socket listening(::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    socklen_t length = 0;
-    const sockaddr_storage address = socketAddress(endpoint, length);
-    EXPECT_EQ(::bind(listening.fd(), reinterpret_cast<const sockaddr*>(&address), length), 0)
-        << std::strerror(errno);
+    const SocketAddress address = addressOf(endpoint);
+    EXPECT_EQ(::bind(listening.fd(), address.get(), address.length), 0) << std::strerror(errno);
     EXPECT_EQ(::listen(listening.fd(), 4), 0);
     return listening;
 }
 
 // A client of `server` (a loopback address of the listener's family), from
-// `localPort` when given; -1 when connecting fails.
-int connectTo(const Endpoint& server, std::uint16_t localPort = 0)
+// `fromPort` when given; -1 when connecting fails.
+int connectTo(const Endpoint& server, std::uint16_t fromPort = 0)
 {
     const int fd = ::socket(server.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (localPort) {
+    if (fromPort) {
         const int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        socklen_t length = 0;
-        const sockaddr_storage local = socketAddress({server.family, server.address, localPort}, length);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), length) != 0)
+        const SocketAddress local = socketAddress(server.family, server.address, fromPort);
+        if (::bind(fd, local.get(), local.length) != 0)
             return ::close(fd), -1;
     }
-    socklen_t length = 0;
-    const sockaddr_storage address = socketAddress(server, length);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+    const SocketAddress address = addressOf(server);
+    if (::connect(fd, address.get(), address.length) != 0)
         return ::close(fd), -1;
     return fd;
 }
 
 Endpoint loopbackOf(int family, std::uint16_t port)
 {
-    return {family, family == AF_INET6 ? "::1" : "127.0.0.1", port};
+    return {family, loopbackText(family), port};
 }
 
 // The TCP row of the connection from local port `local` to remote port
@@ -179,19 +131,19 @@ TEST_P(PeerLeft, TheGoneServerEndIsNotFoundAndItsListenerStillAccepts)
 {
     SKIP_UNLESS_SOCKETS_CAN_BE_DESTROYED();
     Socket listening = listenOn(GetParam());
-    const Endpoint server = loopbackOf(GetParam().family, portOf(listening.fd(), false));
+    const Endpoint server = loopbackOf(GetParam().family, localPort(listening.fd()));
     Socket client(connectTo(server));
     ASSERT_GE(client.fd(), 0);
     Socket served(::accept4(listening.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_GE(served.fd(), 0);
-    const auto row = tableRow(server.port, portOf(client.fd(), false), ::getpid());
+    const auto row = tableRow(server.port, localPort(client.fd()), ::getpid());
     ASSERT_TRUE(row);
     ASSERT_NE(row->socketCookie, 0u) << "the scan gave the socket no cookie";
     EXPECT_EQ(closeSupport(*row), CloseSupport::supported);
 
     // The client leaves; the server ends its side too.
-    client.reset();
-    served.abort();
+    client.close();
+    abortClose(served);
     ASSERT_FALSE(tableRow(server.port, row->remotePort, ::getpid()));
 
     EXPECT_EQ(closeTcpConnection(*row), CloseOutcome::notFound);
@@ -216,10 +168,10 @@ TEST(ReconnectedByAnotherProcess, TheOldRowFindsNothingAndTheNewConnectionLives)
 {
     SKIP_UNLESS_SOCKETS_CAN_BE_DESTROYED();
     Socket listening = listenOn({AF_INET, "127.0.0.1"});
-    const Endpoint server = loopbackOf(AF_INET, portOf(listening.fd(), false));
+    const Endpoint server = loopbackOf(AF_INET, localPort(listening.fd()));
     Socket client(connectTo(server));
     ASSERT_GE(client.fd(), 0);
-    const std::uint16_t clientPort = portOf(client.fd(), false);
+    const std::uint16_t clientPort = localPort(client.fd());
     Socket served(::accept4(listening.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     const auto row = tableRow(clientPort, server.port, ::getpid());
     ASSERT_TRUE(row);
@@ -227,8 +179,8 @@ TEST(ReconnectedByAnotherProcess, TheOldRowFindsNothingAndTheNewConnectionLives)
 
     // Both ends reset, so no TIME_WAIT holds the ports; then a child process
     // connects from the same port to the same listener.
-    client.abort();
-    served.abort();
+    abortClose(client);
+    abortClose(served);
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(done), 0);
@@ -271,17 +223,16 @@ TEST(TableStates, ABoundSocketThatDoesNotListenIsNotListedAndAListenerIsListedOn
     if (!tavrel::test::inPrivateNetwork())
         GTEST_SKIP() << "needs a network namespace of its own, to count rows";
     const Socket bound(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    socklen_t length = 0;
-    const sockaddr_storage address = socketAddress({AF_INET, "127.0.0.1", 0}, length);
-    ASSERT_EQ(::bind(bound.fd(), reinterpret_cast<const sockaddr*>(&address), length), 0);
+    const SocketAddress address = socketAddress(AF_INET, "127.0.0.1", 0);
+    ASSERT_EQ(::bind(bound.fd(), address.get(), address.length), 0);
     const Socket listening = listenOn({AF_INET, "127.0.0.1"});
 
     int boundRows = 0, listenerRows = 0;
     for (const RawSocketRow& row : readSocketTables().rows) {
         if (!row.isTcp)
             continue;
-        boundRows += row.localPort == portOf(bound.fd(), false);
-        listenerRows += row.localPort == portOf(listening.fd(), false);
+        boundRows += row.localPort == localPort(bound.fd());
+        listenerRows += row.localPort == localPort(listening.fd());
     }
     EXPECT_EQ(boundRows, 0);
     EXPECT_EQ(listenerRows, 1);

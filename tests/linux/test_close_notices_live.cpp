@@ -7,7 +7,6 @@
 // closes loses none.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "close_burst.h"
+#include "loopback_sockets.h"
 #include "native/close_notices.h"
 #include "native/linux/close_notices.h"
 #include "private_network.h"
@@ -31,7 +31,10 @@
 using namespace tavrel::native;
 using namespace std::chrono_literals;
 using tavrel::test::NoticeLog;
+using tavrel::test::localPort;
+using tavrel::test::loopbackAddress;
 using tavrel::test::socketCookie;
+using tavrel::test::Socket;
 
 namespace {
 
@@ -44,73 +47,6 @@ struct Family {
 };
 
 void PrintTo(const Family& f, std::ostream* os) { *os << f.loopbackText; }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-socklen_t loopback(int family, std::uint16_t port, sockaddr_storage& storage)
-{
-    storage = {};
-    if (family == AF_INET6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(port);
-        a->sin6_addr = in6addr_loopback;
-        return sizeof(sockaddr_in6);
-    }
-    auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(port);
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return sizeof(sockaddr_in);
-}
-
-std::uint16_t portOf(int fd)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return address.ss_family == AF_INET6
-               ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-               : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-}
-
-bool transfer(int from, int to, std::size_t count)
-{
-    std::vector<char> buffer(64 * 1024, 'x');
-    std::size_t sent = 0, received = 0;
-    while (received < count) {
-        if (sent < count) {
-            const ssize_t n = ::send(from, buffer.data(), std::min(count - sent, buffer.size()),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += std::size_t(n);
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-        }
-        const ssize_t n = ::recv(to, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n > 0)
-            received += std::size_t(n);
-        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            return false;
-    }
-    return true;
-}
 
 std::uint64_t retransmitted(int fd)
 {
@@ -153,25 +89,24 @@ std::string familyName(const testing::TestParamInfo<Family>& info)
 TEST_P(CloseNoticesLive, AShortConnectionIsReportedOnceEachSideWithItsEndpointsAndBytes)
 {
     const int family = GetParam().family;
-    sockaddr_storage address{};
-    Fd listener(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    socklen_t length = loopback(family, 0, address);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener.get(), 4), 0);
-    const std::uint16_t serverPort = portOf(listener.get());
+    Socket listener(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto address = loopbackAddress(family);
+    ASSERT_EQ(::bind(listener.fd(), address.get(), address.length), 0);
+    ASSERT_EQ(::listen(listener.fd(), 4), 0);
+    const std::uint16_t serverPort = localPort(listener.fd());
 
-    Fd connecting(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    length = loopback(family, serverPort, address);
-    ASSERT_EQ(::connect(connecting.get(), reinterpret_cast<sockaddr*>(&address), length), 0)
+    Socket connecting(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto serverAddress = loopbackAddress(family, serverPort);
+    ASSERT_EQ(::connect(connecting.fd(), serverAddress.get(), serverAddress.length), 0)
         << std::strerror(errno);
-    Fd accepting(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    ASSERT_GE(accepting.get(), 0);
-    const std::uint16_t clientPort = portOf(connecting.get());
-    const std::uint64_t connectingCookie = socketCookie(connecting.get());
-    const std::uint64_t acceptingCookie = socketCookie(accepting.get());
-    ASSERT_TRUE(transfer(connecting.get(), accepting.get(), Payload));
+    Socket accepting(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_GE(accepting.fd(), 0);
+    const std::uint16_t clientPort = localPort(connecting.fd());
+    const std::uint64_t connectingCookie = socketCookie(connecting.fd());
+    const std::uint64_t acceptingCookie = socketCookie(accepting.fd());
+    ASSERT_TRUE(tavrel::test::transfer(connecting.fd(), accepting.fd(), Payload));
     std::this_thread::sleep_for(50ms);  // the connection's life
-    const std::uint64_t againAtMost = retransmitted(connecting.get());
+    const std::uint64_t againAtMost = retransmitted(connecting.fd());
     // An orderly close, the accepting end first: once its FIN is acknowledged
     // the kernel hands it to a small TIME_WAIT record and destroys the socket,
     // before the other end's FIN could arrive, which the kernel would count
@@ -211,7 +146,7 @@ TEST_P(CloseNoticesLive, AShortConnectionIsReportedOnceEachSideWithItsEndpointsA
     // Nothing but the accepting end's FIN, which takes a sequence number.
     EXPECT_EQ(client.bytesReceived, 1u);
     // The listener is still open: no notice of it, until it closes.
-    const std::uint64_t listenerCookie = socketCookie(listener.get());
+    const std::uint64_t listenerCookie = socketCookie(listener.fd());
     EXPECT_TRUE(m_log.withCookie(listenerCookie).empty());
     listener.close();
     EXPECT_TRUE(m_log.missing({listenerCookie}, 30s).empty());
@@ -221,12 +156,11 @@ TEST_P(CloseNoticesLive, AShortConnectionIsReportedOnceEachSideWithItsEndpointsA
 TEST_P(CloseNoticesLive, AClosedUdpSocketIsReported)
 {
     const int family = GetParam().family;
-    sockaddr_storage address{};
-    Fd udp(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const socklen_t length = loopback(family, 0, address);
-    ASSERT_EQ(::bind(udp.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    const std::uint16_t port = portOf(udp.get());
-    const std::uint64_t cookie = socketCookie(udp.get());
+    Socket udp(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const auto address = loopbackAddress(family);
+    ASSERT_EQ(::bind(udp.fd(), address.get(), address.length), 0);
+    const std::uint16_t port = localPort(udp.fd());
+    const std::uint64_t cookie = socketCookie(udp.fd());
     udp.close();
 
     ASSERT_TRUE(m_log.missing({cookie}, 30s).empty());
@@ -275,12 +209,11 @@ std::vector<std::uint64_t> closeUdpSockets(std::size_t count)
 {
     std::vector<std::uint64_t> cookies;
     for (std::size_t i = 0; i < count; ++i) {
-        Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_storage address{};
-        const socklen_t length = loopback(AF_INET, 0, address);
-        if (::bind(udp.get(), reinterpret_cast<sockaddr*>(&address), length) != 0)
+        Socket udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const auto address = loopbackAddress(AF_INET);
+        if (::bind(udp.fd(), address.get(), address.length) != 0)
             break;
-        cookies.push_back(socketCookie(udp.get()));
+        cookies.push_back(socketCookie(udp.fd()));
     }
     return cookies;
 }

@@ -21,36 +21,16 @@
 
 #include "native/tcp_entry.h"
 #include "native/win32_ports.h"
+#include "loopback_sockets.h"
 #include "../support/capabilities.h"
 
 using namespace tavrel::native;
+using tavrel::test::localPort;
+using tavrel::test::Socket;
 
 namespace {
 
 constexpr int CapNetAdmin = 12;
-
-class Socket {
-public:
-    explicit Socket(int fd = -1) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-std::uint16_t localPort(int fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 std::uint16_t remotePort(int fd)
 {

@@ -27,62 +27,21 @@
 #include "native/linux/socket_owners.h"
 #include "native/socket_tables_layout.h"
 #include "native/win32_ports.h"
+#include "loopback_sockets.h"
 #include "spare_descriptors.h"
 
 using namespace tavrel::native;
+using tavrel::test::localPort;
+using tavrel::test::loopbackAddress;
+using tavrel::test::Socket;
 
 namespace {
-
-class Socket {
-public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-    std::uint16_t port() const
-    {
-        sockaddr_storage address{};
-        socklen_t length = sizeof(address);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.ss_family == AF_INET
-                         ? reinterpret_cast<sockaddr_in&>(address).sin_port
-                         : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
-    }
-
-private:
-    int m_fd;
-};
-
-sockaddr_storage loopback(int family, std::uint16_t port, socklen_t& length)
-{
-    sockaddr_storage address{};
-    if (family == AF_INET) {
-        auto& in = reinterpret_cast<sockaddr_in&>(address);
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof(in);
-    } else {
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(address);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        in6.sin6_addr = in6addr_loopback;
-        length = sizeof(in6);
-    }
-    return address;
-}
 
 Socket bound(int family, int type)
 {
     Socket s(::socket(family, type | SOCK_CLOEXEC, 0));
-    socklen_t length = 0;
-    const auto address = loopback(family, 0, length);
-    if (s.fd() < 0 || ::bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
+    const auto address = loopbackAddress(family);
+    if (s.fd() < 0 || ::bind(s.fd(), address.get(), address.length) != 0)
         ADD_FAILURE() << "bind failed: " << std::strerror(errno);
     return s;
 }
@@ -102,9 +61,8 @@ struct Pair {
 Pair connectTo(int family, const Socket& listening)
 {
     Socket client(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    socklen_t length = 0;
-    const auto address = loopback(family, listening.port(), length);
-    EXPECT_EQ(::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), length), 0);
+    const auto address = loopbackAddress(family, localPort(listening.fd()));
+    EXPECT_EQ(::connect(client.fd(), address.get(), address.length), 0);
     Socket server(::accept4(listening.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     EXPECT_GE(server.fd(), 0);
     return {std::move(client), std::move(server)};
@@ -196,18 +154,20 @@ TEST_P(LiveTables, FindsOwnTcpListenerAndConnectedPair)
     const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
     const auto rows = decode(true, family(), fetch(true, family()));
 
-    const auto l = find(rows, loopbackText(), listening.port());
+    const auto l = find(rows, loopbackText(), localPort(listening.fd()));
     ASSERT_TRUE(l);
     EXPECT_EQ(l->state, Listen);
     EXPECT_EQ(l->pid, self);
 
-    const auto client = find(rows, loopbackText(), pair.client.port(), listening.port());
+    const auto client =
+        find(rows, loopbackText(), localPort(pair.client.fd()), localPort(listening.fd()));
     ASSERT_TRUE(client);
     EXPECT_EQ(client->remote, loopbackText());
     EXPECT_EQ(client->state, Established);
     EXPECT_EQ(client->pid, self);
 
-    const auto server = find(rows, loopbackText(), listening.port(), pair.client.port());
+    const auto server =
+        find(rows, loopbackText(), localPort(listening.fd()), localPort(pair.client.fd()));
     ASSERT_TRUE(server);
     EXPECT_EQ(server->state, Established);
     EXPECT_EQ(server->pid, self);
@@ -217,7 +177,7 @@ TEST_P(LiveTables, FindsOwnUdpSocket)
 {
     const Socket udp = bound(af(), SOCK_DGRAM);
     const auto rows = decode(false, family(), fetch(false, family()));
-    const auto row = find(rows, loopbackText(), udp.port());
+    const auto row = find(rows, loopbackText(), localPort(udp.fd()));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
 }
@@ -248,7 +208,7 @@ TEST_P(LiveTables, TooSmallBufferReportsTheNeededSize)
     ASSERT_EQ(linuxapi::GetExtendedTcpTable(table.data(), &size, 0, family(), TcpTableOwnerPidAll, 0),
               NoError);
     table.resize(size);
-    EXPECT_TRUE(find(decode(true, family(), table), loopbackText(), listening.port()));
+    EXPECT_TRUE(find(decode(true, family(), table), loopbackText(), localPort(listening.fd())));
 }
 
 // Both sources name our own socket by its inode, and the owner walk maps that
@@ -273,7 +233,7 @@ TEST(LiveSources, BothSourcesGiveTheInodeTheOwnerWalkFinds)
         for (const linuxapi::SocketRecords* records :
              std::array<const linuxapi::SocketRecords*, 2>{&fromNetlink, &fromText}) {
             const auto it = std::ranges::find_if(*records, [&](const linuxapi::SocketRecord& r) {
-                return r.localPort == listening.port();
+                return r.localPort == localPort(listening.fd());
             });
             ASSERT_NE(it, records->end()) << af;
             EXPECT_EQ(it->inode, st.st_ino);
@@ -304,10 +264,12 @@ TEST(LiveSources, TheOwnerWalkFindsASocketPastAGapInTheDescriptorNumbers)
 TEST(LiveOwners, ASocketOpenedAfterTheFirstTableStillGetsItsOwner)
 {
     const Socket first = listener(AF_INET);
-    ASSERT_TRUE(find(decode(true, AfInet, fetch(true, AfInet)), "127.0.0.1", first.port()));
+    ASSERT_TRUE(
+        find(decode(true, AfInet, fetch(true, AfInet)), "127.0.0.1", localPort(first.fd())));
 
     const Socket later = bound(AF_INET6, SOCK_DGRAM);
-    const auto row = find(decode(false, AfInet6, fetch(false, AfInet6)), "::1", later.port());
+    const auto row =
+        find(decode(false, AfInet6, fetch(false, AfInet6)), "::1", localPort(later.fd()));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->pid, static_cast<std::uint32_t>(::getpid()));
 }
@@ -331,12 +293,12 @@ TEST(LiveOwners, ASocketOpenedBetweenTablesOfAScanIsListedWithItsOwner)
             fetch(true, AfInet6);
         const Socket opened = c.tcp ? listener(AF_INET6) : bound(AF_INET, SOCK_DGRAM);
         auto row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
-                        opened.port());
+                        localPort(opened.fd()));
         if (!row) {
             // A new scan: its first table takes a new look.
             fetch(true, AfInet);
             row = find(decode(c.tcp, c.family, fetch(c.tcp, c.family)), c.loopback,
-                       opened.port());
+                       localPort(opened.fd()));
         }
         ASSERT_TRUE(row) << c.loopback;
         EXPECT_EQ(row->pid, self) << c.loopback;
@@ -356,7 +318,7 @@ TEST(LiveOwners, SocketsBornDuringScansAreListedWithTheirOwner)
         for (int i = 0; i < 300; ++i) {
             Socket socket = bound(AF_INET, SOCK_DGRAM);
             const std::lock_guard lock(mutex);
-            ports.insert(socket.port());
+            ports.insert(localPort(socket.fd()));
             sockets.push_back(std::move(socket));
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -417,17 +379,16 @@ INSTANTIATE_TEST_SUITE_P(Families, LiveTables, testing::Values(AfInet, AfInet6),
 TEST(LiveMapped, Ipv4MappedSocketsAreIpv6Rows)
 {
     Socket listening(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
-    ASSERT_EQ(::bind(listening.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const auto address = tavrel::test::socketAddress(AF_INET6, "::ffff:127.0.0.1", 0);
+    ASSERT_EQ(::bind(listening.fd(), address.get(), address.length), 0);
     ASSERT_EQ(::listen(listening.fd(), 1), 0);
 
     const auto v6 = decode(true, AfInet6, fetch(true, AfInet6));
-    const auto row = find(v6, "::ffff:127.0.0.1", listening.port());
+    const auto row = find(v6, "::ffff:127.0.0.1", localPort(listening.fd()));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->state, Listen);
-    EXPECT_FALSE(find(decode(true, AfInet, fetch(true, AfInet)), "127.0.0.1", listening.port()));
+    EXPECT_FALSE(
+        find(decode(true, AfInet, fetch(true, AfInet)), "127.0.0.1", localPort(listening.fd())));
 }
 
 TEST(TableContract, RefusesUnknownClassesFamiliesAndNullSize)
@@ -477,14 +438,16 @@ TEST(ReadSocketTables, FindsOwnSocketsThroughTheWindowsSideLogic)
             return row == expected;
         });
     };
-    EXPECT_TRUE(has({true, false, "127.0.0.1", tcp4.port(), "0.0.0.0", 0, Listen, 0}));
-    EXPECT_TRUE(has({true, true, "::1", tcp6.port(), "::", 0, Listen, 0}));
-    EXPECT_TRUE(has({true, false, "127.0.0.1", pair.client.port(), "127.0.0.1", tcp4.port(),
-                     Established, 0}));
-    EXPECT_TRUE(has({true, false, "127.0.0.1", tcp4.port(), "127.0.0.1", pair.client.port(),
-                     Established, 0}));
-    EXPECT_TRUE(has({false, false, "127.0.0.1", udp4.port(), "", 0, 0, 0}));
-    EXPECT_TRUE(has({false, true, "::1", udp6.port(), "", 0, 0, 0}));
+    EXPECT_TRUE(has({true, false, "127.0.0.1", localPort(tcp4.fd()), "0.0.0.0", 0, Listen, 0}));
+    EXPECT_TRUE(has({true, true, "::1", localPort(tcp6.fd()), "::", 0, Listen, 0}));
+    const std::uint16_t listenerPort = localPort(tcp4.fd());
+    const std::uint16_t clientPort = localPort(pair.client.fd());
+    EXPECT_TRUE(
+        has({true, false, "127.0.0.1", clientPort, "127.0.0.1", listenerPort, Established, 0}));
+    EXPECT_TRUE(
+        has({true, false, "127.0.0.1", listenerPort, "127.0.0.1", clientPort, Established, 0}));
+    EXPECT_TRUE(has({false, false, "127.0.0.1", localPort(udp4.fd()), "", 0, 0, 0}));
+    EXPECT_TRUE(has({false, true, "::1", localPort(udp6.fd()), "", 0, 0, 0}));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // ask for counts neither gets nor asks for them.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,100 +13,25 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "native/linux/iphlpapi.h"
 #include "native/win32_ports.h"
+#include "loopback_sockets.h"
 #include "private_network.h"
 
 using namespace tavrel::native;
+using tavrel::test::localPort;
+using tavrel::test::loopbackAddress;
+using tavrel::test::receiveAll;
+using tavrel::test::sendAll;
+using tavrel::test::Socket;
 
 namespace {
 
 constexpr std::size_t OneWay = 1'000'000;
 constexpr std::size_t Back = 12'345;
 constexpr std::uint32_t MibTcpStateListen = 2;
-
-class Socket {
-public:
-    explicit Socket(int fd = -1) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Socket& operator=(Socket&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-std::uint16_t localPort(int fd)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return address.ss_family == AF_INET6
-               ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-               : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-}
-
-sockaddr_storage loopback(int family, std::uint16_t port, socklen_t& length)
-{
-    sockaddr_storage storage{};
-    if (family == AF_INET6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(port);
-        a->sin6_addr = in6addr_loopback;
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(port);
-        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof(sockaddr_in);
-    }
-    return storage;
-}
-
-bool sendAll(int fd, std::size_t count)
-{
-    const std::vector<char> chunk(64 * 1024, 'x');
-    while (count > 0) {
-        const ssize_t n = ::send(fd, chunk.data(), std::min(count, chunk.size()), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        count -= std::size_t(n);
-    }
-    return true;
-}
-
-// Reads until `count` bytes have arrived: once it returns, the kernel has
-// counted every one of them on both ends.
-bool receiveAll(int fd, std::size_t count)
-{
-    std::vector<char> buffer(64 * 1024);
-    while (count > 0) {
-        const ssize_t n = ::recv(fd, buffer.data(), std::min(count, buffer.size()), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        count -= std::size_t(n);
-    }
-    return true;
-}
 
 // A listener on loopback and one connection to it that carried OneWay bytes
 // from the connecting end and Back bytes the other way, both read in full.
@@ -117,16 +41,15 @@ protected:
     {
         const int family = GetParam();
         m_listener = Socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        socklen_t length = 0;
-        sockaddr_storage address = loopback(family, 0, length);
-        ASSERT_EQ(::bind(m_listener.fd(), reinterpret_cast<sockaddr*>(&address), length), 0)
+        const auto address = loopbackAddress(family);
+        ASSERT_EQ(::bind(m_listener.fd(), address.get(), address.length), 0)
             << std::strerror(errno);
         ASSERT_EQ(::listen(m_listener.fd(), 4), 0);
         m_serverPort = localPort(m_listener.fd());
 
         m_connecting = Socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        address = loopback(family, m_serverPort, length);
-        ASSERT_EQ(::connect(m_connecting.fd(), reinterpret_cast<sockaddr*>(&address), length), 0)
+        const auto serverAddress = loopbackAddress(family, m_serverPort);
+        ASSERT_EQ(::connect(m_connecting.fd(), serverAddress.get(), serverAddress.length), 0)
             << std::strerror(errno);
         m_accepting = Socket(::accept4(m_listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
         ASSERT_GE(m_accepting.fd(), 0);
@@ -134,11 +57,7 @@ protected:
 
         // The megabyte does not fit the socket buffers: it is sent while the
         // other end reads.
-        bool sent = false;
-        std::thread sender([&] { sent = sendAll(m_connecting.fd(), OneWay); });
-        const bool received = receiveAll(m_accepting.fd(), OneWay);
-        sender.join();
-        ASSERT_TRUE(sent && received);
+        ASSERT_TRUE(tavrel::test::transfer(m_connecting.fd(), m_accepting.fd(), OneWay));
         ASSERT_TRUE(sendAll(m_accepting.fd(), Back));
         ASSERT_TRUE(receiveAll(m_connecting.fd(), Back));
     }
@@ -217,9 +136,8 @@ TEST_P(CountedPair, EachEndCountsWhatItReceivedAndSent)
 TEST_P(CountedPair, TheListenerAndUdpSocketsAreNotConnections)
 {
     const Socket udp(::socket(GetParam(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    socklen_t length = 0;
-    const sockaddr_storage address = loopback(GetParam(), 0, length);
-    ASSERT_EQ(::bind(udp.fd(), reinterpret_cast<const sockaddr*>(&address), length), 0);
+    const auto address = loopbackAddress(GetParam());
+    ASSERT_EQ(::bind(udp.fd(), address.get(), address.length), 0);
     const std::uint16_t udpPort = localPort(udp.fd());
 
     const SocketTables tables = readSocketTables({.traffic = true});

@@ -142,6 +142,18 @@ TEST_F(ProcessFactsTest, UserWithoutDomainIsTheNameAlone)
     EXPECT_EQ(read().user, u"root");
 }
 
+// A close notice names its owner by uid: the account of the SID a system
+// that maps Unix users gives it, S-1-22-1-<uid>, as a process's user reads.
+TEST_F(ProcessFactsTest, AUnixUserNumberIsLookedUpAsItsSid)
+{
+    sid = {1, 2, 0, 0, 0, 0, 0, 22, 1, 0, 0, 0, 0xe9, 0x03, 0x01, 0x00};  // uid 66537
+    account = FakeAccount{u"", u"alice"};
+    EXPECT_EQ(readUnixUserName(processApi(), heap, 66537), u"alice");
+    account.reset();
+    EXPECT_EQ(readUnixUserName(processApi(), heap, 66537), std::nullopt);
+    expectAllReleased();
+}
+
 TEST_F(ProcessFactsTest, UserSizeLoopsFollowTheSystem)
 {
     // A token answer larger than the first buffer, and a name longer than the

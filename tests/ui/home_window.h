@@ -32,10 +32,14 @@ protected:
         fake = scanner->state();
         controller = std::make_unique<PortsController>(std::move(scanner));
         engine = std::make_unique<QQmlApplicationEngine>();
-        window = loadWindow(*engine, controller.get());
+        window = loadWindow(*engine, controller.get(), windowProperties());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
+
+    // What the program hands the window besides the controller; a fixture
+    // that needs more (the history's settings) adds it here.
+    virtual QVariantMap windowProperties() { return {}; }
 
     void TearDown() override
     {

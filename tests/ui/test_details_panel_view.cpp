@@ -322,8 +322,8 @@ TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
 
     const QRectF panelArea(0, 0, panel()->width(), panel()->height());
     const auto allInView = [&] {
-        for (const char* name : {"closeButton", "copyButton", "revealButton", "closeConnectionButton",
-                                 "terminateButton"}) {
+        for (const char* name : {"closeButton", "copyButton", "revealButton", "portHistoryButton",
+                                 "processHistoryButton", "closeConnectionButton", "terminateButton"}) {
             QQuickItem* control = item(name, panel());
             if (!control || !panelArea.contains(inPanel(control, panel())))
                 return false;
@@ -336,6 +336,9 @@ TEST_F(PanelView, ActionsAndCloseStayInViewInALowWindow)
     EXPECT_EQ(item("actionLabel", terminate)->property("text").toString(), "Завершить");
     EXPECT_EQ(terminate->property("shownToolTip").toString(), "Завершить процесс");
     EXPECT_EQ(inPanel(terminate, panel()).top(), inPanel(item("closeConnectionButton", panel()), panel()).top());
+    QQuickItem* processHistory = item("processHistoryButton", panel());
+    EXPECT_EQ(item("actionLabel", processHistory)->property("text").toString(), "Процесс");
+    EXPECT_EQ(processHistory->property("shownToolTip").toString(), "История процесса");
     const QRectF terminateBefore = inPanel(item("terminateButton", panel()), panel());
 
     // Scrolled to the end: the pinned parts do not move, and the last section
@@ -390,10 +393,15 @@ TEST_F(PanelView, TabReachesTheControlsAndEnterOrSpacePressesThem)
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Протокол: UDP\n"));
 
-    // The next stop is the enabled reveal button; the disabled close-connection
-    // button (UDP) is passed over on the way to terminate.
+    // The next stop is the enabled reveal button, then the two histories; the
+    // disabled close-connection button (UDP) is passed over on the way to
+    // terminate.
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_EQ(window->activeFocusItem(), item("revealButton", panel()));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), item("portHistoryButton", panel()));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), item("processHistoryButton", panel()));
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_EQ(window->activeFocusItem(), item("terminateButton", panel()));
     QSignalSpy terminateAsked(selection(), SIGNAL(confirmationRequested()));

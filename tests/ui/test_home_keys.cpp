@@ -103,7 +103,7 @@ TEST_F(HomeKeysTest, TabReachesEveryControlInOrderWithAFocusRing)
 {
     controller->setProcessFilter(321, u"nginx"_s);
     controller->setQuery(u"ng"_s);
-    const QStringList order{u"exportButton"_s, u"refreshButton"_s, u"exitButton"_s,
+    const QStringList order{u"historyButton"_s, u"exportButton"_s, u"refreshButton"_s, u"exitButton"_s,
                             u"searchField"_s, u"clearSearchButton"_s, u"chipTcp"_s,
                             u"chipUdp"_s, u"chipIpV4"_s, u"chipIpV6"_s,
                             u"chipListening"_s, u"processFilterChip"_s, u"intervalSelector"_s};

@@ -486,7 +486,7 @@ TEST_P(WindowSizeTest, HeaderAndFilterBarFitWithTheWholeSearchHint)
     if (GetParam().compact)
         EXPECT_EQ(header->property("compact").toBool(), *GetParam().compact);
     const QStringList headerParts{u"modeLine"_s, u"totalChip"_s, u"listeningChip"_s, u"processChip"_s,
-                                  u"exportButton"_s, u"refreshButton"_s, u"exitButton"_s};
+                                  u"historyButton"_s, u"exportButton"_s, u"refreshButton"_s, u"exitButton"_s};
     qreal right = 0;
     for (const QString& name : headerParts) {
         const QRectF place = sceneRect(item(name));

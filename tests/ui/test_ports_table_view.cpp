@@ -481,7 +481,7 @@ TEST_F(TableInteraction, RightClickSelectsTheRowAndItsMenuActs)
     EXPECT_TRUE(menuItem("copyPath")->isEnabled());
     // No caption is cut.
     for (const char* name : {"copyLocalAddress", "copyRemoteAddress", "copyPid", "copyPath", "copyRow",
-                             "onlyThisProcess", "terminateProcess"}) {
+                             "onlyThisProcess", "portHistory", "processHistory", "terminateProcess"}) {
         EXPECT_GE(menuItem(name)->width() + 0.5, menuItem(name)->implicitWidth()) << name;
     }
     EXPECT_FALSE(menuItem("closeConnection")->isVisible());

@@ -9,14 +9,17 @@
 #include <memory>
 #include <thread>
 
+#include <QSettings>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
 #include <pthread.h>
 #endif
 
+#include "history/close_feed.h"
 #include "history/history_batch.h"
 #include "history/history_writer.h"
+#include "history/retention.h"
 #include "query/scan_update.h"
 #include "services/port_scanner.h"
 
@@ -91,7 +94,16 @@ int runRecord(const RecordOptions& options)
 
     history::WriterSettings settings;
     settings.path = options.database;
+    // The limits the user chose in the window.
+    const history::Retention retention = history::readRetention(QSettings());
+    settings.maxAgeDays = retention.maxAgeDays;
+    settings.maxBytes = retention.maxBytes();
     auto writer = std::make_unique<history::HistoryWriter>(settings);
+    // The sockets that open and close between two scans, from the kernel's notices.
+    history::CloseFeed closes(*writer);
+    if (closes.start() == native::CloseNotices::Start::failed)
+        say(QStringLiteral("Уведомления о закрытии сокетов недоступны: соединения, открытые и закрытые "
+                           "между проверками, не попадут в историю"));
     std::shared_ptr<const ScanIndex> previous;
     QString shownReason;
     qint64 shownDropped = 0;
@@ -119,7 +131,11 @@ int runRecord(const RecordOptions& options)
             say(QStringLiteral("Пропущено изменений, не записанных вовремя: %1").arg(shownDropped));
         }
     } while (!endSignals.arriveWithin(options.interval));
-    // Writes what is queued and closes the lives still open.
+    // The last notices go to the writer, which then writes what is queued
+    // and closes the lives still open.
+    closes.stop();
+    for (const QString& notice : writer->takeNotices())
+        say(notice);
     writer.reset();
     return 0;
 }

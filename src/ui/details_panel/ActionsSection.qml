@@ -52,6 +52,24 @@ Item {
             onPressed: actionBar.selection.reveal()
         }
         ActionButton {
+            objectName: "portHistoryButton"
+            width: actionBar.buttonWidth
+            compact: actionBar.compact
+            icon: "history"
+            label: "История порта"
+            shortLabel: "Порт"
+            onPressed: actionBar.selection.showPortHistory()
+        }
+        ActionButton {
+            objectName: "processHistoryButton"
+            width: actionBar.buttonWidth
+            compact: actionBar.compact
+            icon: "update"
+            label: "История процесса"
+            shortLabel: "Процесс"
+            onPressed: actionBar.selection.showProcessHistory()
+        }
+        ActionButton {
             objectName: "closeConnectionButton"
             width: actionBar.buttonWidth
             compact: actionBar.compact

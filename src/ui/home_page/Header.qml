@@ -5,12 +5,13 @@ import Qt5Compat.GraphicalEffects
 import VeskTavrel
 
 // The top bar: logo, title and mode line, the three counts and the buttons.
-// Where the full forms do not fit (a window tiled to half a screen), the
-// counts lose their labels and the buttons show their icons alone, each with
-// its label as a tooltip. The small lines of the last ten minutes' counts
-// stand before the counts: where they do not fit beside the full forms, the
-// counts give up their labels for them first; where they do not fit even
-// then, they go, and the header is as it would be without them.
+// Where the full forms do not fit, "История" shows its icon alone, then the
+// counts lose their labels, then (a window tiled to half a screen) the other
+// buttons show their icons alone too, each with its label as a tooltip. The
+// small lines of the last ten minutes' counts stand before the counts: where
+// they do not fit beside the full forms, the counts give up their labels for
+// them first; where they do not fit even then, they go, and the header is as
+// it would be without them.
 Item {
     id: header
 
@@ -18,15 +19,21 @@ Item {
     property bool exportBusy: false
 
     signal exportRequested()
+    signal historyRequested()
 
     readonly property real fullWidth: row.anchors.leftMargin + row.anchors.rightMargin + logo.implicitWidth
         + titles.implicitWidth + totalChip.fullWidth + listeningChip.fullWidth + processChip.fullWidth
-        + gap.implicitWidth + exportButton.fullWidth + refreshButton.fullWidth + exitButton.fullWidth
-        + row.spacing * 9 + 24
-    readonly property bool compact: width < fullWidth
+        + gap.implicitWidth + historyButton.implicitHeight + exportButton.fullWidth + refreshButton.fullWidth
+        + exitButton.fullWidth + row.spacing * 10 + 24
     readonly property real chipLabelsWidth: totalChip.labelWidth + listeningChip.labelWidth + processChip.labelWidth
+    // The buttons keep their labels as long as the counts' labels are enough to give up.
+    readonly property bool compact: width < fullWidth - chipLabelsWidth
     readonly property bool pulseShown: width >= fullWidth - chipLabelsWidth + pulse.implicitWidth + row.spacing
     readonly property bool chipsCompact: width < fullWidth + (pulseShown ? pulse.implicitWidth + row.spacing : 0)
+    // "История" gives up its label first of all: it is the newest button, and
+    // the header's full form at the window's usual width keeps the others'.
+    readonly property bool historyCompact: width < fullWidth + historyButton.fullWidth - historyButton.implicitHeight
+        + (pulseShown ? pulse.implicitWidth + row.spacing : 0)
 
     implicitHeight: 78
 
@@ -180,6 +187,16 @@ Item {
         Item {
             id: gap
             implicitWidth: 6
+        }
+
+        GlowButton {
+            id: historyButton
+            objectName: "historyButton"
+            icon: "history"
+            label: "История"
+            accent: Theme.accentViolet
+            compact: header.historyCompact
+            onActivated: header.historyRequested()
         }
 
         GlowButton {

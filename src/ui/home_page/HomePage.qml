@@ -14,6 +14,20 @@ Item {
     id: page
 
     required property PortsController controller
+    property HistorySettings historySettings: null
+    property alias historyPath: historyBrowser.path
+    // What the history window shows; the window itself is made when first opened.
+    readonly property alias history: historyBrowser
+    property Window historyWindow: null
+
+    function showHistory() {
+        if (!historyWindow)
+            historyWindow = historyWindowComponent.createObject(page, {browser: historyBrowser,
+                                                                       historySettings: page.historySettings})
+        historyWindow.show()
+        historyWindow.raise()
+        historyWindow.requestActivate()
+    }
 
     // Chooses a file, then saves the visible rows in it.
     function exportVisible() {
@@ -30,6 +44,10 @@ Item {
     Shortcut {
         sequences: ["Ctrl+F", "/"]
         onActivated: filterBar.focusSearch()
+    }
+    Shortcut {
+        sequence: "Ctrl+H"
+        onActivated: historyBrowser.open()
     }
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
@@ -54,10 +72,21 @@ Item {
     // The page goes first, so nothing hears of a scan still running.
     Component.onDestruction: controller.dispose()
 
+    HistoryBrowser {
+        id: historyBrowser
+        onOpenRequested: page.showHistory()
+    }
+
+    Component {
+        id: historyWindowComponent
+        HistoryWindow {}
+    }
+
     Selection {
         id: selection
         objectName: "selection"
         controller: page.controller
+        history: historyBrowser
         onNotificationRequested: (text) => toasts.show(text)
         // Exactly one of confirm and cancel answers each question.
         onConfirmationRequested: confirmDialog.ask(selection.confirmIcon, selection.confirmTitle,
@@ -89,6 +118,7 @@ Item {
                     controller: page.controller
                     exportBusy: exportFlow.busy
                     onExportRequested: page.exportVisible()
+                    onHistoryRequested: historyBrowser.open()
                 }
             }
 
@@ -157,8 +187,15 @@ Item {
             StatusBar {
                 Layout.fillWidth: true
                 controller: page.controller
+                history: page.historySettings
             }
         }
+    }
+
+    Connections {
+        target: page.historySettings
+        function onNoticed(text) { toasts.show(text) }
+        function onCleared() { historyBrowser.reload() }
     }
 
     ToastHost {

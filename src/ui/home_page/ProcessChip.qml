@@ -10,6 +10,9 @@ Item {
 
     property string label
     property color accent: Theme.accentViolet
+    // What the chip holds, as an icon, and what its cross does.
+    property string icon: "memory"
+    property string removeHint: "Убрать фильтр процесса"
 
     signal removeRequested()
 
@@ -19,7 +22,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.description: "Убрать фильтр процесса"
+    Accessible.description: removeHint
     Keys.onDeletePressed: removeRequested()
     Keys.onSpacePressed: removeRequested()
     Keys.onReturnPressed: removeRequested()
@@ -62,7 +65,7 @@ Item {
 
         MaterialIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: "memory"
+            name: chip.icon
             size: 15
             color: chip.accent
         }

@@ -10,6 +10,7 @@ Item {
     id: bar
 
     required property PortsController controller
+    property HistorySettings history: null
 
     implicitHeight: 34
 
@@ -52,6 +53,12 @@ Item {
             text: HomeTexts.unreadTables(bar.controller.unreadTables)
             color: Theme.orange
             elide: Text.ElideRight
+        }
+
+        // Why the history is paused, or what it had to say.
+        HistoryStatus {
+            Layout.maximumWidth: bar.width / 3
+            history: bar.history
         }
 
         // When the last good scan landed; empty before there was one.

@@ -269,6 +269,18 @@ Item {
             onTriggered: table.selection.showOnlyItsProcess()
         }
         RowMenuItem {
+            objectName: "portHistory"
+            text: "История порта"
+            enabled: table.selection.hasEntry
+            onTriggered: table.selection.showPortHistory()
+        }
+        RowMenuItem {
+            objectName: "processHistory"
+            text: "История процесса"
+            enabled: table.selection.hasEntry
+            onTriggered: table.selection.showProcessHistory()
+        }
+        RowMenuItem {
             objectName: "terminateProcess"
             text: "Завершить процесс…"
             enabled: table.selection.canTerminate

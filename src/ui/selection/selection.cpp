@@ -166,6 +166,28 @@ void Selection::showOnlyItsProcess()
         m_controller->setProcessFilter(m_rules.entry->pid, processName());
 }
 
+void Selection::setHistory(history::HistoryBrowser* history)
+{
+    if (m_history == history)
+        return;
+    m_history = history;
+    Q_EMIT historyChanged();
+}
+
+void Selection::showPortHistory()
+{
+    if (m_history && m_rules.entry)
+        m_history->showPort(m_rules.entry->localPort);
+}
+
+void Selection::showProcessHistory()
+{
+    if (m_history && m_rules.entry) {
+        const PortEntry& entry = *m_rules.entry;
+        m_history->showProcess(entry.pid, entry.processStartTime, entry.processName);
+    }
+}
+
 void Selection::clear()
 {
     if (m_controller)

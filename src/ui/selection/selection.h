@@ -24,6 +24,7 @@
 
 #include "details_panel/details_text.h"
 #include "details_panel/file_revealer.h"
+#include "history_window/history_browser.h"
 #include "models/host_system.h"
 #include "models/port_entry.h"
 #include "selection/selection_copy.h"
@@ -36,6 +37,7 @@ class Selection : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavrel::PortsController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(tavrel::history::HistoryBrowser* history READ history WRITE setHistory NOTIFY historyChanged)
     Q_PROPERTY(bool hasEntry READ hasEntry NOTIFY changed)
     Q_PROPERTY(qint64 pid READ pid NOTIFY changed)
     Q_PROPERTY(QString processName READ processName NOTIFY changed)
@@ -75,6 +77,9 @@ public:
 
     PortsController* controller() const { return m_controller; }
     void setController(PortsController* controller);
+    // The history window's browser, which the history actions open.
+    history::HistoryBrowser* history() const { return m_history; }
+    void setHistory(history::HistoryBrowser* history);
     // Tests hand in a revealer over a recording launcher.
     void setRevealer(std::unique_ptr<FileRevealer> revealer);
     // The system whose rules and texts apply; the build's own by default.
@@ -114,6 +119,10 @@ public:
     Q_INVOKABLE void reveal();
     // Limits the list to the selected entry's process.
     Q_INVOKABLE void showOnlyItsProcess();
+    // Opens the history of the selected entry's local port, or of its
+    // process, over the whole history.
+    Q_INVOKABLE void showPortHistory();
+    Q_INVOKABLE void showProcessHistory();
     // Closes the panel: nothing is selected any more.
     Q_INVOKABLE void clear();
 
@@ -129,6 +138,7 @@ public:
 
 Q_SIGNALS:
     void controllerChanged();
+    void historyChanged();
     void changed();
     void confirmationChanged();
     // The page shows the question of the pending action (confirm… properties).
@@ -157,6 +167,7 @@ private:
     bool hold(Action action);
 
     QPointer<PortsController> m_controller;
+    QPointer<history::HistoryBrowser> m_history;
     QMetaObject::Connection m_changedConnection;
     std::unique_ptr<FileRevealer> m_revealer;
     HostSystem m_system = buildHostSystem();
