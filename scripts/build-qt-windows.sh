@@ -8,7 +8,7 @@
 #  - qtbase 6.4.2: Debian 12's source package (apt verifies it against the
 #    archive's signed index), fetched with a deb-src entry of our own, apart
 #    from the machine's apt sources;
-#  - qtdeclarative, qt5compat: ../shared/qt-src when it is there (this
+#  - qtdeclarative, qtshadertools, qt5compat: ../shared/qt-src when it is there (this
 #    workplace, whose machines cannot reach Qt's servers), else Qt's official
 #    6.4.2 source archives; either way checked against the sha256 sums below;
 #  - host tools: Debian 12's own Qt 6.4.2 (moc, rcc, qmlcachegen, qsb, …).
@@ -27,6 +27,7 @@ debian_qtbase=6.4.2+dfsg-10
 declare -A sha256=(
   [qtdeclarative]=bcbf3e6aeae6a488dbf2f3b49eb94454127e88aa1173ce0aba1e58cc2cf54dc6
   [qt5compat]=7e9a1d70058bf886ee09e6596c915dd336ae531aae70906aa4d6960a1aa3f375
+  [qtshadertools]=fc92c053d09af1804728fd1b2609a725e63de86356a06a676ddb43bf74089657
 )
 root=${TAVREL_QT_WINDOWS_ROOT:-$HOME/.cache/vesk-tavrel/qt-windows}
 shared_sources=${TAVREL_QT_SOURCES:-$here/../shared/qt-src}
@@ -41,6 +42,7 @@ qtdeclarative_options=(-DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontro
   -DFEATURE_quickcontrols2_universal=OFF -DFEATURE_quickcontrols2_windows=OFF
   -DFEATURE_quickcontrols2_macos=OFF -DFEATURE_quickcontrols2_ios=OFF
   -DFEATURE_qml_debug=OFF)
+qtshadertools_options=()
 qt5compat_options=()
 toolchain='set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -53,7 +55,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)'
 
 key=$(printf '%s\n' "$qt_version" "$debian_qtbase" "${sha256[@]}" "${qtbase_options[@]}" \
-        "${qtdeclarative_options[@]}" "${qt5compat_options[@]}" "$toolchain" |
+        "${qtdeclarative_options[@]}" "${qtshadertools_options[@]}" "${qt5compat_options[@]}" "$toolchain" |
       sha256sum | cut -c1-16)
 prefix="$root/qt-$qt_version-mingw-$key"
 
@@ -126,9 +128,11 @@ unpack() {  # archive directory
 
 fetch_qtbase
 fetch_module qtdeclarative
+fetch_module qtshadertools
 fetch_module qt5compat
 unpack "$sources/qt6-base_${debian_qtbase%-*}.orig.tar.xz" "$work/qtbase-src"
 unpack "$sources/qtdeclarative-everywhere-src-$qt_version.tar.xz" "$work/qtdeclarative-src"
+unpack "$sources/qtshadertools-everywhere-src-$qt_version.tar.xz" "$work/qtshadertools-src"
 unpack "$sources/qt5compat-everywhere-src-$qt_version.tar.xz" "$work/qt5compat-src"
 
 # --- builds -------------------------------------------------------------------
@@ -136,27 +140,31 @@ host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cma
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF "${host[@]}")
 
-step "qtbase: Core, Gui, Network, Concurrent, Test, OpenGL, the Windows platform plugin"
-cmake -S "$work/qtbase-src" -B "$work/qtbase" "${common[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$work/mingw-w64.cmake" "${qtbase_options[@]}" >&2
-cmake --build "$work/qtbase" -j "$jobs" >&2
-cmake --install "$work/qtbase" >&2
-
-# The modules above qtbase take the installed Qt's own toolchain file.
-module() {  # source build [options…]
-  local src=$1 build=$2
+# Each module is built and installed once; a run that stopped goes on with the
+# first module not installed yet. qtbase takes our toolchain file, the modules
+# above it the installed Qt's own.
+module() {  # name toolchain [options…]
+  local name=$1 toolchain_file=$2
   shift 2
-  cmake -S "$src" -B "$build" "${common[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" "$@" >&2
-  cmake --build "$build" -j "$jobs" >&2
-  cmake --install "$build" >&2
+  [ -f "$prefix/.installed-$name" ] && return
+  cmake -S "$work/$name-src" -B "$work/$name" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" "$@" >&2
+  cmake --build "$work/$name" -j "$jobs" >&2
+  cmake --install "$work/$name" >&2
+  touch "$prefix/.installed-$name"
 }
+qt_toolchain="$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
+
+step "qtbase: Core, Gui, Network, Concurrent, Test, OpenGL, the Windows platform plugin"
+module qtbase "$work/mingw-w64.cmake" "${qtbase_options[@]}"
 
 step "qtdeclarative: Qml, Quick, Quick Controls (Basic, Material), Dialogs, Layouts"
-module "$work/qtdeclarative-src" "$work/qtdeclarative" "${qtdeclarative_options[@]}"
+module qtdeclarative "$qt_toolchain" "${qtdeclarative_options[@]}"
+
+step "qtshadertools: the shader baker the graphical effects use at run time"
+module qtshadertools "$qt_toolchain" "${qtshadertools_options[@]}"
 
 step "qt5compat: the graphical effects"
-module "$work/qt5compat-src" "$work/qt5compat" "${qt5compat_options[@]}"
+module qt5compat "$qt_toolchain" "${qt5compat_options[@]}"
 
 touch "$prefix/.complete"
 echo "$prefix"
