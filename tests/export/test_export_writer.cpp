@@ -364,6 +364,8 @@ TEST_F(SaveExportTest, FailureSaysWhyAndLeavesNoFile)
 
 TEST_F(SaveExportTest, AWriteThatFailsHalfWayKeepsTheOldFileAndLeavesNoOther)
 {
+    if (!test::FileSizeLimit::supported)
+        GTEST_SKIP() << "no file size limit for a process on this system";
     const QString path = dir.filePath(u"ports.json"_s);
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));

@@ -3,7 +3,24 @@
 
 // A write that fails half-way, as on a full disk: while a FileSizeLimit
 // lives, the kernel refuses the bytes of any file past `bytes` (EFBIG) in this
-// whole process, and the signal it would send for that is ignored.
+// whole process, and the signal it would send for that is ignored. Windows
+// has no such limit for a process: there `supported` is false and the tests
+// that need it skip.
+
+#ifdef _WIN32
+
+namespace tavrel::test {
+
+class FileSizeLimit {
+public:
+    static constexpr bool supported = false;
+    explicit FileSizeLimit(unsigned long long) {}
+    bool set() const { return false; }
+};
+
+}  // namespace tavrel::test
+
+#else
 
 #include <csignal>
 
@@ -13,6 +30,7 @@ namespace tavrel::test {
 
 class FileSizeLimit {
 public:
+    static constexpr bool supported = true;
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
@@ -37,3 +55,5 @@ private:
 };
 
 }  // namespace tavrel::test
+
+#endif

@@ -140,6 +140,8 @@ TEST_F(ExportFlowTest, AFailureSaysSoLeavesNoFileAndFreesTheFlow)
     controller->refresh();
     ASSERT_TRUE(fake->completeScan(many));
     ASSERT_TRUE(test::waitFor([&] { return controller->visibleEntries().size() == many.size(); }));
+    if (!test::FileSizeLimit::supported)
+        GTEST_SKIP() << "the rest needs a file size limit, which this system has not";
     notifications.clear();
     {
         const test::FileSizeLimit limit(100 * 1024);
