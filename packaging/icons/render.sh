@@ -7,3 +7,5 @@ cd "$(dirname "$0")"
 for size in 16 24 32 48 64 128 256; do
   rsvg-convert --width "$size" --height "$size" vesk-tavrel.svg --output "vesk-tavrel-$size.png"
 done
+# The program's icon in Explorer and the taskbar on Windows, from the same PNGs.
+python3 make_ico.py vesk-tavrel.ico vesk-tavrel-{16,24,32,48,64,128,256}.png
