@@ -54,8 +54,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)'
 
+# Our changes to the sources, applied when they are unpacked.
+patches="$here/scripts/qt-windows"
+
 key=$(printf '%s\n' "$qt_version" "$debian_qtbase" "${sha256[@]}" "${qtbase_options[@]}" \
-        "${qtdeclarative_options[@]}" "${qtshadertools_options[@]}" "${qt5compat_options[@]}" "$toolchain" |
+        "${qtdeclarative_options[@]}" "${qtshadertools_options[@]}" "${qt5compat_options[@]}" "$toolchain" \
+        "$(cat "$patches"/*.patch)" |
       sha256sum | cut -c1-16)
 prefix="$root/qt-$qt_version-mingw-$key"
 
@@ -119,11 +123,17 @@ fetch_module() {  # module
     { echo "$target: checksum mismatch" >&2; rm -f "$target"; exit 1; }
 }
 
-unpack() {  # archive directory
-  [ -d "$2" ] && return
-  mkdir -p "$2.part"
-  tar -xJf "$1" -C "$2.part" --strip-components=1
-  mv "$2.part" "$2"
+unpack() {  # archive directory [patch…]
+  local archive=$1 dir=$2 patch
+  shift 2
+  [ -d "$dir" ] && return
+  rm -rf "$dir.part"
+  mkdir -p "$dir.part"
+  tar -xJf "$archive" -C "$dir.part" --strip-components=1
+  for patch in "$@"; do
+    (cd "$dir.part" && git apply -p1 "$patch")
+  done
+  mv "$dir.part" "$dir"
 }
 
 fetch_qtbase
@@ -133,7 +143,8 @@ fetch_module qt5compat
 unpack "$sources/qt6-base_${debian_qtbase%-*}.orig.tar.xz" "$work/qtbase-src"
 unpack "$sources/qtdeclarative-everywhere-src-$qt_version.tar.xz" "$work/qtdeclarative-src"
 unpack "$sources/qtshadertools-everywhere-src-$qt_version.tar.xz" "$work/qtshadertools-src"
-unpack "$sources/qt5compat-everywhere-src-$qt_version.tar.xz" "$work/qt5compat-src"
+unpack "$sources/qt5compat-everywhere-src-$qt_version.tar.xz" "$work/qt5compat-src" \
+  "$patches/qt5compat-effects-only.patch"
 
 # --- builds -------------------------------------------------------------------
 host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
