@@ -313,14 +313,11 @@ bool HistoryWriter::writeOne(std::unique_lock<std::mutex>& lock)
 void HistoryWriter::openStore()
 {
     if (!m_lease) {
-        auto lease = std::make_unique<QLockFile>(m_settings.path + QStringLiteral(".writer"));
-        // A lease left by a program that was killed is taken over at once.
-        lease->setStaleLockTime(0);
-        // Only a lease another program holds stops us here; one that cannot
+        // Only a lease another writer holds stops us here; one that cannot
         // be made (a folder turned read-only) lets the store tell what is wrong.
-        if (lease->tryLock(0))
-            m_lease = std::move(lease);
-        else if (lease->error() == QLockFile::LockFailedError)
+        WriterLease::Refusal refusal = WriterLease::Refusal::none;
+        m_lease = WriterLease::take(m_settings.path, &refusal);
+        if (refusal == WriterLease::Refusal::heldElsewhere)
             throw SqliteError(SQLITE_BUSY, otherWriterReason().toStdString());
     }
     auto store = std::make_unique<Store>(m_settings.path);

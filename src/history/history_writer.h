@@ -26,7 +26,6 @@
 // written one transaction each hand-over; they are dropped, and resynced
 // after, as batches are.
 
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +39,7 @@
 
 #include "history/history_batch.h"
 #include "history/life_recorder.h"
+#include "history/writer_lease.h"
 #include "native/close_notices.h"
 
 namespace tavrel::history {
@@ -135,9 +135,8 @@ private:
     // opened again after a fault.
     struct Store;
     std::unique_ptr<Store> m_store;
-    // Held while this writer writes the file: a window and a recorder may
-    // run at once, and one of them writes while the other waits its turn.
-    std::unique_ptr<QLockFile> m_lease;
+    // Held while this writer writes the file.
+    std::unique_ptr<WriterLease> m_lease;
     std::optional<RecorderMemory> m_memory;
     std::thread m_thread;
 };

@@ -4,8 +4,10 @@
 // newer program left alone, and a damaged file moved aside and kept.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 
 #include <atomic>
 #include <thread>
@@ -212,6 +214,31 @@ TEST(HistoryWriter, OneWriterAtATimeAndTheSecondTakesOverWhenTheFirstEnds)
     EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 22"), "2");
     EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE local_port = 80"), "1");
     EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives WHERE closed_at IS NULL"), "2");
+}
+
+// A lock file that names this very process while none of its writers holds
+// it was left by an earlier process with the same id (Windows reuses ids,
+// Wine numbers its processes anew): taken over, not waited for.
+TEST(HistoryWriter, ALeaseLeftUnderThisProcesssIdIsTakenOver)
+{
+    HistoryFile file;
+    {
+        QFile left(file.path() + QStringLiteral(".writer"));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n\n"
+                   + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    HistoryWriter writer(settingsFor(file));
+    writer.submit(batchAt(1000, {}, {}, {tcpEntry(22, 1)}));
+    ASSERT_TRUE(writer.flush(10s));
+    EXPECT_FALSE(writer.status().paused) << writer.status().reason.toStdString();
+    EXPECT_EQ(single(file.path(), "SELECT count(*) FROM lives"), "1");
+
+    // Its own lease it keeps: a second writer in the same process still waits.
+    HistoryWriter second(settingsFor(file));
+    second.submit(batchAt(2000, {}, {}, {tcpEntry(22, 1)}));
+    ASSERT_TRUE(waitFor([&] { return second.status().paused; }));
+    EXPECT_EQ(second.status().reason, otherWriterReason());
 }
 
 namespace {
