@@ -17,6 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include "frame_pacing.h"
 #include "state/ports_controller.h"
 #include "theme/palette.h"
@@ -61,6 +65,19 @@ void loadToolkitTranslations(QGuiApplication& app)
     }
 }
 
+// Under Wine, Qt Quick's default Direct3D 11 renderer clears the window and
+// draws nothing else; OpenGL, which Wine passes to the host's, draws it all.
+// Wine's own ntdll tells it apart from Windows'. A renderer chosen through
+// QSG_RHI_BACKEND is left alone.
+void chooseRendererUnderWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+#endif
+}
+
 }  // namespace
 
 void setUpApplication(QGuiApplication& app)
@@ -91,6 +108,7 @@ void setUpApplication(QGuiApplication& app)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     loadToolkitTranslations(app);
 
+    chooseRendererUnderWine();
     // At most 30 frames a second, with or without vsync.
     useFramePacing(&app);
 }
