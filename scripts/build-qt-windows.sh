@@ -67,7 +67,17 @@ if [ "${1:-}" = "--prefix" ]; then
   echo "$prefix"
   exit 0
 fi
+# The toolkit's own texts (buttons of its dialogs, its messages) in every
+# language, for the modules built here: Debian's compiled catalogs of the same
+# Qt version, which are the same on every system. Kept in step with the
+# host's package on every run, built or not.
+copy_translations() {
+  mkdir -p "$prefix/translations"
+  cp -u /usr/share/qt6/translations/qtbase_*.qm /usr/share/qt6/translations/qtdeclarative_*.qm \
+    "$prefix/translations/"
+}
 if [ -f "$prefix/.complete" ]; then
+  copy_translations
   echo "$prefix"
   exit 0
 fi
@@ -75,9 +85,10 @@ fi
 step() { printf '\n== %s\n' "$*" >&2; }
 
 # Host tools beyond the Linux build's: the shader baker (qsb) and its CMake
-# package, which Qt Quick and the graphical effects bake their shaders with.
+# package, which Qt Quick and the graphical effects bake their shaders with;
+# and the toolkit's compiled translations (above).
 missing=()
-for p in qt6-shader-baker qt6-shadertools-dev; do
+for p in qt6-shader-baker qt6-shadertools-dev qt6-translations-l10n; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -177,5 +188,6 @@ module qtshadertools "$qt_toolchain" "${qtshadertools_options[@]}"
 step "qt5compat: the graphical effects"
 module qt5compat "$qt_toolchain" "${qt5compat_options[@]}"
 
+copy_translations
 touch "$prefix/.complete"
 echo "$prefix"

@@ -15,9 +15,11 @@ rm -rf "$stage" "$zip_file"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
 # Where Qt finds its plugins and QML modules: beside the program.
-printf '[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\n' > "$stage/qt.conf"
-mkdir -p "$stage/plugins/platforms"
+printf '[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\nTranslations=translations\n' > "$stage/qt.conf"
+mkdir -p "$stage/plugins/platforms" "$stage/translations"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
+# The toolkit's texts in Russian, as the program asks for them.
+cp "$qt/translations/qtbase_ru.qm" "$qt/translations/qtdeclarative_ru.qm" "$stage/translations/"
 
 # The QML modules the views import, whole: a module's own imports are found
 # by the scanner too.
@@ -59,6 +61,10 @@ while todo:
                 print("dll:", name)
                 break
 PY
+
+# Without their symbols the libraries are a third of the size; the build
+# folder keeps the unstripped ones for debugging.
+find "$stage" -iname '*.dll' -o -iname '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 
 (cd "$build/deploy" && zip -qr "../$(basename "$zip_file")" vesk-tavrel)
 echo "$zip_file"
