@@ -4,10 +4,9 @@
 // newer program left alone, and a damaged file moved aside and kept.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSysInfo>
+#include <QLockFile>
 
 #include <atomic>
 #include <thread>
@@ -219,14 +218,14 @@ TEST(HistoryWriter, OneWriterAtATimeAndTheSecondTakesOverWhenTheFirstEnds)
 // A lock file that names this very process while none of its writers holds
 // it was left by an earlier process with the same id (Windows reuses ids,
 // Wine numbers its processes anew): taken over, not waited for.
-TEST(HistoryWriter, ALeaseLeftUnderThisProcesssIdIsTakenOver)
+TEST(HistoryWriter, ALeaseLeftUnderThisProcessIdIsTakenOver)
 {
     HistoryFile file;
     {
-        QFile left(file.path() + QStringLiteral(".writer"));
-        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-        left.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n\n"
-                   + QSysInfo::machineHostName().toUtf8() + "\n");
+        // A lock file exactly as this process writes one, left behind.
+        QLockFile model(file.path() + QStringLiteral(".model"));
+        ASSERT_TRUE(model.tryLock(0));
+        ASSERT_TRUE(QFile::copy(file.path() + QStringLiteral(".model"), file.path() + QStringLiteral(".writer")));
     }
     HistoryWriter writer(settingsFor(file));
     writer.submit(batchAt(1000, {}, {}, {tcpEntry(22, 1)}));
