@@ -29,5 +29,7 @@ function(tavrel_wine_finds_qt)
     "# Made by CMake: the Windows build's tests under Wine, with Qt's libraries found.\n"
     "export WINEPATH='${windows_paths}'\n"
     "exec bash '${wine_run}' \"$@\"\n")
+  file(CHMOD "${script}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${script}" PARENT_SCOPE)
 endfunction()
