@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux unit, integration and UI tests (headless,
 # under Xvfb), the unit tests again with AddressSanitizer and UBSan, the tests
-# below the views with ThreadSanitizer, the Windows cross build under Wine, and
-# a short run of each fuzz target.
+# below the views with ThreadSanitizer, the Windows cross build under Wine (with
+# the window and its tests when Qt for Windows is built here), and a short run
+# of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,10 +51,13 @@ step "The Windows window under Wine"
 # Qt for Windows takes about an hour and a half to build on 2 cores, more than
 # a fresh machine's run can spend beside the tests: it is built once by its own
 # command (scripts/build-qt-windows.sh, or scripts/build-windows.sh) and used
-# here whenever it is there.
+# here whenever it is there. Then the whole program is built for Windows and
+# its unit and view tests run under Wine, the views on a display of their own;
+# the native layer's Wine tests ran in the step above.
 if [ -f "$(bash scripts/build-qt-windows.sh --prefix)/.complete" ]; then
   bash scripts/build-windows.sh
-  bash scripts/wine-tests.sh build/windows -j "$jobs" -L windows-window
+  xvfb-run -a -s "-screen 0 1600x1000x24" \
+    bash scripts/wine-tests.sh build/windows -j "$jobs" -L 'unit|ui'
 else
   echo "Qt for Windows is not built here (bash scripts/build-qt-windows.sh builds it): the Windows window is left out."
 fi
