@@ -43,16 +43,20 @@ std::vector<SocketLife> allLives(HistoryDatabase& db, HistoryFilter filter = {})
 TEST(HistorySchema, ANewFileIsTheOwnersOnlyInWalModeAtTheCurrentVersion)
 {
     HistoryFile file;
+#ifdef Q_OS_UNIX
     const mode_t before = ::umask(0);  // the most permissive umask: the mode must not follow it
+#endif
     {
         HistoryDatabase db(file.path());
         EXPECT_FALSE(db.isReadOnly());
         EXPECT_EQ(db.versionFound(), 0);
     }
+#ifdef Q_OS_UNIX
     ::umask(before);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(file.path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif  // Windows: the user's own data folder keeps it theirs
     EXPECT_EQ(single(file.path(), "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(single(file.path(), "PRAGMA user_version"), std::to_string(HistoryDatabase::schemaVersion));
 }

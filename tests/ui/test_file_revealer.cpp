@@ -64,6 +64,9 @@ TEST(FileRevealer, FileManagerGetsTheFileUri)
 
 TEST(FileRevealer, NoFileManagerOpensTheFolderAsOneArgument)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the freedesktop style over Unix paths; Windows resolves them against its current drive";
+#endif
     for (const QString& path : awkwardUnixPaths) {
         SCOPED_TRACE(path.toStdString());
         auto launcher = std::make_shared<RecordingLauncher>();
@@ -134,6 +137,9 @@ TEST(FileRevealer, EmptyPathStartsNothing)
 
 TEST(SystemLauncher, AWatchedStartSucceedsByStatusZeroOrByStillRunning)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the cases run Unix programs (sh, sleep)";
+#endif
     const struct {
         const char* what;
         QString program;
