@@ -5,4 +5,7 @@
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export WINEPREFIX="${WINEPREFIX:-${TAVREL_WINEPREFIX:-$HOME/.local/share/vesk-tavrel/wine}}"
+# Qt Quick's default Direct3D 11 renderer draws nothing under Wine; the program
+# picks OpenGL there by itself, and so do the tests that make windows of their own.
+export QSG_RHI_BACKEND="${QSG_RHI_BACKEND:-opengl}"
 exec wine "$@"
