@@ -119,10 +119,8 @@ TEST_F(ExportDialogTest, SavesTheTypedNameInTheFolderShownInTheFormatChosen)
 // "Экспорт…" works again.
 TEST_F(ExportDialogTest, AFailedWriteSaysSoAndTheButtonComesBack)
 {
-    if (!FileSizeLimit::supported) {
-        landScan({});  // the window's first scan, which the fixture's end waits for
+    if (!FileSizeLimit::supported)
         GTEST_SKIP() << "no file size limit for a process on this system";
-    }
     PortEntryList many;
     for (quint16 port = 1; port <= 3000; ++port)
         many.append(tcpEntry(port, 812).process(u"postgres"_s, u"/usr/lib/postgresql/15/bin/postgres"_s));
