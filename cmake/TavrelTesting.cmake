@@ -40,9 +40,15 @@ function(tavrel_add_test name)
   if(ARG_ENVIRONMENT)
     set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  # Under Wine a test process now and then hangs at its exit: it is stopped
+  # sooner there (the longest case takes seconds).
+  set(timeout 300)
+  if(CMAKE_CROSSCOMPILING)
+    set(timeout 90)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${lock} ${environment})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${timeout} ${lock} ${environment})
 endfunction()
