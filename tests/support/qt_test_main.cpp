@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "test_process_end.h"
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return tavrel::test::endTestProcess(RUN_ALL_TESTS());
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/test_process_end.h"
+
 int main(int argc, char** argv)
 {
 #ifdef TAVREL_TEST_OFFSCREEN
@@ -19,5 +21,5 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return tavrel::test::endTestProcess(RUN_ALL_TESTS());
 }
