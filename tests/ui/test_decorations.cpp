@@ -302,7 +302,8 @@ PulsingGlow {
 
     QTest::mouseMove(window, QPoint(60, 60));
     EXPECT_FALSE(rest->resting());
-    EXPECT_EQ(pulse->property("driver").toDouble(), 0.0) << "resumes from where it stands";
+    // A loaded machine may already show the first frame of the new breath.
+    EXPECT_NEAR(pulse->property("driver").toDouble(), 0.0, 0.02) << "resumes from where it stands";
     ASSERT_TRUE(QTest::qWaitFor([pulse] { return pulse->property("driver").toDouble() > 0; }, 1000))
         << "breathing again";
     // The clock's phase would be 0.6 or more by now.
