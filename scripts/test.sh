@@ -11,7 +11,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${TAVREL_FUZZ_SECONDS:-20}
 
-step() { printf '\n== %s\n' "$*"; }
+# Each step says when it starts, so a slow machine's run shows where its time went.
+step() { printf '\n== %s (%d min %02d s in)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 step "Linux build and tests"
 cmake --preset linux >/dev/null
@@ -83,4 +84,4 @@ for target in build/fuzz/fuzz/fuzz_*; do
 done
 
 echo
-echo "All tests passed."
+echo "All tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s."
