@@ -2,7 +2,9 @@
 #include "settings_keeper.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QWindow>
 
@@ -66,7 +68,29 @@ void SettingsKeeper::watch(QQuickWindow* window)
         save();
         m_settings.sync();
     });
+    // Windows knows the frame as soon as the window is shown; a window
+    // manager may tell it only by the first frame drawn.
+    keepFrameOnScreens();
+    connect(window, &QQuickWindow::frameSwapped, this, &SettingsKeeper::keepFrameOnScreens,
+            Qt::ConnectionType(Qt::AutoConnection | Qt::SingleShotConnection));
     noteWindow();
+}
+
+void SettingsKeeper::keepFrameOnScreens()
+{
+    // The place was fitted by the window's inside; its title bar may then
+    // reach past the screen's edge, out of the user's reach.
+    if (!m_window || !m_window->isVisible() || m_window->windowStates() != Qt::WindowNoState)
+        return;
+    const QMargins frame = m_window->frameMargins();
+    if (frame.isNull())
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const std::optional<QRect> placed = fitFramedToScreens(m_window->geometry(), frame, screens);
+    if (placed && *placed != m_window->geometry())
+        m_window->setGeometry(*placed);
 }
 
 void SettingsKeeper::noteWindow()

@@ -32,13 +32,15 @@ public:
     // visibility); no place when none was remembered or there is no screen.
     QVariantMap windowProperties(const QList<QRect>& screens) const;
     // Follows the window's place and writes everything once more when the
-    // application is about to quit.
+    // application is about to quit. The shown window's frame is kept on the
+    // screens too, once it is known.
     void watch(QQuickWindow* window);
     // Writes the settings now, if anything changed since they were last written.
     void save();
 
 private:
     void noteWindow();
+    void keepFrameOnScreens();
 
     QSettings& m_settings;
     PortsController& m_controller;

@@ -65,4 +65,17 @@ std::optional<QRect> fitToScreens(const QRect& stored, const QList<QRect>& scree
                  width, height);
 }
 
+std::optional<QRect> fitFramedToScreens(const QRect& inside, const QMargins& frame, const QList<QRect>& screens)
+{
+    if (inside.width() <= 0 || inside.height() <= 0)
+        return std::nullopt;
+    const std::optional<QRect> outside = fitToScreens(inside.marginsAdded(frame), screens);
+    if (!outside)
+        return std::nullopt;
+    const QRect fitted = outside->marginsRemoved(frame);
+    if (fitted.width() <= 0 || fitted.height() <= 0)
+        return std::nullopt;
+    return fitted;
+}
+
 }  // namespace tavrel

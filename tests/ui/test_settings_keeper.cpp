@@ -140,8 +140,9 @@ TEST_F(SettingsKeeperTest, AHugeStoredSizeOpensWithinTheScreen)
     const auto run = start(screens);
     ASSERT_NE(run->window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window));
+    // The frame too, title bar and all, where the window system draws one.
     const QRect available = run->window->screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(run->window->geometry()))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(run->window->frameGeometry()); }))
         << run->window->width() << "x" << run->window->height();
     // It draws: the exit button at the header's right end is on the window.
     QQuickItem* exit = findWindowItem(run->window, u"exitButton"_s);

@@ -60,3 +60,28 @@ TEST(WindowPlace, FitsTheStoredPlaceToTheScreens)
     for (const auto& c : cases)
         EXPECT_EQ(describe(fitToScreens(c.stored, c.screens)), describe(c.placed)) << c.what;
 }
+
+TEST(WindowPlace, KeepsTheFrameAroundTheInsideOnTheScreens)
+{
+    // A title bar and thin borders as Windows draws them.
+    const QMargins windows(8, 31, 8, 8);
+    const struct {
+        const char* what;
+        QRect inside;
+        QMargins frame;
+        QList<QRect> screens;
+        std::optional<QRect> placed;
+    } cases[] = {
+        {"the frame fits as it is", QRect(100, 100, 800, 600), windows, {laptop}, QRect(100, 100, 800, 600)},
+        {"an inside fitted to the whole screen", laptop, windows, {laptop}, QRect(8, 31, 1584, 961)},
+        {"the title bar above the screen", QRect(200, 0, 800, 600), windows, {laptop}, QRect(200, 31, 800, 600)},
+        {"the frame over the second screen's panel", QRect(1900, 50, 800, 600), windows, {laptop, tall},
+         QRect(1900, 71, 800, 600)},
+        {"no frame", laptop, QMargins(), {laptop}, laptop},
+        {"a frame larger than the screen", QRect(0, 0, 100, 100), windows, {QRect(0, 0, 12, 30)}, std::nullopt},
+        {"no inside", QRect(100, 100, 0, 0), windows, {laptop}, std::nullopt},
+        {"no screens", QRect(100, 100, 800, 600), windows, {}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(fitFramedToScreens(c.inside, c.frame, c.screens)), describe(c.placed)) << c.what;
+}
