@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Qt 6.4.2 modules the window needs for x86_64 Windows with
 # mingw-w64, into a prefix outside the checkout, keyed by the inputs: the
-# source archives' checksums and the options each module is configured with. A prefix that is
-# already complete is reused as it is.
+# source archives' checksums, our patches of them (scripts/qt-windows) and the
+# options each module is configured with. A prefix that is already complete is
+# reused as it is.
 #
 # Inputs:
 #  - qtbase 6.4.2: Debian 12's source package (apt verifies it against the

@@ -57,15 +57,12 @@ step "The Windows window under Wine"
 # the native layer's Wine tests ran in the step above.
 #  - The screen is larger than the Linux step's: Windows keeps a window within
 #    the screen, and the views are tested up to 1920x1080.
-#  - Left out: a stored size larger than the screen is fitted to it by the
-#    window's inside, and Windows' frame then reaches past the screen's edge.
 #  - One test at a time, and a test that hangs is given a second run after
 #    its 90 s: Wine processes started side by side have hung now and then.
 if [ -f "$(bash scripts/build-qt-windows.sh --prefix)/.complete" ]; then
   bash scripts/build-windows.sh
   xvfb-run -a -s "-screen 0 2560x1600x24" \
-    bash scripts/wine-tests.sh build/windows -L 'unit|ui' --repeat until-pass:2 \
-    -E '^SettingsKeeperTest\.AHugeStoredSizeOpensWithinTheScreen$'
+    bash scripts/wine-tests.sh build/windows -L 'unit|ui' --repeat until-pass:2
 else
   echo "Qt for Windows is not built here (bash scripts/build-qt-windows.sh builds it): the Windows window is left out."
 fi
