@@ -91,6 +91,17 @@ TEST_F(ExportLocationTest, AnotherFolderKeepsTheName)
     EXPECT_EQ(location.folder(), QDir::cleanPath(dir.path()));
 }
 
+// Windows writes paths with backslashes: the folder field shows them so, and
+// a folder typed so opens.
+TEST_F(ExportLocationTest, TheFolderIsShownAndTypedAsTheSystemWritesIt)
+{
+    ASSERT_TRUE(location.openFolder(QDir::toNativeSeparators(at(u"sub"_s))));
+    EXPECT_EQ(location.folder(), at(u"sub"_s));
+    EXPECT_EQ(location.shownFolder(), QDir::toNativeSeparators(at(u"sub"_s)));
+    location.setFileName(QDir::toNativeSeparators(at(u"sub/x.json"_s)));
+    EXPECT_EQ(location.path(), at(u"sub/x.json"_s));
+}
+
 TEST_F(ExportLocationTest, APathOfItsOwnIgnoresTheFolder)
 {
     const QString elsewhere = QDir::cleanPath(QDir::tempPath() + u"/elsewhere"_s);

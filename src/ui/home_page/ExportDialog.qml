@@ -113,11 +113,11 @@ Dialog {
                 objectName: "exportFolder"
                 Layout.fillWidth: true
                 dense: true
-                text: location.folder
+                text: location.shownFolder
                 placeholderText: "Папка"
                 // A folder typed here opens on Enter; another text goes back.
-                onAccepted: if (!location.openFolder(text)) text = Qt.binding(() => location.folder)
-                onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => location.folder)
+                onAccepted: if (!location.openFolder(text)) text = Qt.binding(() => location.shownFolder)
+                onActiveFocusChanged: if (!activeFocus) text = Qt.binding(() => location.shownFolder)
             }
         }
 

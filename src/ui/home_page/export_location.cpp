@@ -41,6 +41,11 @@ void ExportLocation::setFolder(const QString& folder)
     Q_EMIT changed();
 }
 
+QString ExportLocation::shownFolder() const
+{
+    return QDir::toNativeSeparators(m_folder);
+}
+
 bool ExportLocation::canGoUp() const
 {
     return !m_folder.isEmpty() && !QDir(m_folder).isRoot();

@@ -17,6 +17,9 @@ class ExportLocation : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY changed)
+    // The folder as the system writes paths (backslashes on Windows), for the
+    // folder field.
+    Q_PROPERTY(QString shownFolder READ shownFolder NOTIFY changed)
     Q_PROPERTY(QUrl folderUrl READ folderUrl NOTIFY changed)
     Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY changed)
     Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY changed)
@@ -37,6 +40,7 @@ public:
     QString folder() const { return m_folder; }
     // Any path; kept clean and absolute. The typed name stays.
     void setFolder(const QString& folder);
+    QString shownFolder() const;
     QUrl folderUrl() const { return QUrl::fromLocalFile(m_folder); }
     bool canGoUp() const;
     QString fileName() const { return m_fileName; }
