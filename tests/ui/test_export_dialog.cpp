@@ -59,6 +59,8 @@ protected:
     bool toastShown() { return waitFor([this] { return item(u"toasts"_s)->property("showing").toBool(); }); }
 
     QString folder() const { return QDir::cleanPath(dir.path()); }
+    // A folder as its field shows it: as the system writes paths.
+    static QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
     QTemporaryDir dir;
     QObject* dialog = nullptr;
@@ -96,7 +98,7 @@ TEST_F(ExportDialogTest, SavesTheTypedNameInTheFolderShownInTheFormatChosen)
     EXPECT_EQ(text(u"exportFileName"_s), u"run.json"_s);
 
     click(u"exportEntry_sub"_s);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return text(u"exportFolder"_s) == folder() + u"/sub"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return text(u"exportFolder"_s) == shown(folder() + u"/sub"_s); }));
     EXPECT_EQ(text(u"exportFileName"_s), u"run.json"_s);
 
     click(u"exportSave"_s);
@@ -143,7 +145,7 @@ TEST_F(ExportDialogTest, AFailedWriteSaysSoAndTheButtonComesBack)
 
     click(u"exportButton"_s);
     ASSERT_TRUE(QTest::qWaitFor([this] { return dialog->property("opened").toBool(); }));
-    EXPECT_TRUE(text(u"exportFolder"_s) == folder()) << "the folder of the last export";
+    EXPECT_TRUE(text(u"exportFolder"_s) == shown(folder())) << "the folder of the last export";
 }
 
 }  // namespace
