@@ -2,7 +2,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QScreen>
 #include <QSettings>
 
 #include <memory>
@@ -16,6 +15,7 @@
 #include "ui/app_setup.h"
 #include "ui/history_settings/history_settings.h"
 #include "ui/settings_keeper.h"
+#include "ui/window_place.h"
 
 int main(int argc, char* argv[])
 {
@@ -61,11 +61,8 @@ int main(int argc, char* argv[])
     QObject::connect(&controller, &tavrel::PortsController::changed, &historySettings,
                      &tavrel::HistorySettings::pollStatus);
 
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
     QQmlApplicationEngine engine;
-    QVariantMap windowProperties = keeper.windowProperties(screens);
+    QVariantMap windowProperties = keeper.windowProperties(tavrel::availableScreenAreas());
     windowProperties.insert(QStringLiteral("historySettings"), QVariant::fromValue(&historySettings));
     QQuickWindow* window = tavrel::loadWindow(engine, &controller, windowProperties);
     if (!window)

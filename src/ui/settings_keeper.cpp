@@ -2,9 +2,7 @@
 #include "settings_keeper.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QSettings>
 #include <QWindow>
 
@@ -85,10 +83,7 @@ void SettingsKeeper::keepFrameOnScreens()
     const QMargins frame = m_window->frameMargins();
     if (frame.isNull())
         return;
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const std::optional<QRect> placed = fitFramedToScreens(m_window->geometry(), frame, screens);
+    const std::optional<QRect> placed = fitFramedToScreens(m_window->geometry(), frame, availableScreenAreas());
     if (placed && *placed != m_window->geometry())
         m_window->setGeometry(*placed);
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "window_place.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 #include <limits>
 
@@ -63,6 +66,14 @@ std::optional<QRect> fitToScreens(const QRect& stored, const QList<QRect>& scree
     const int height = std::min(stored.height(), best->height());
     return QRect(fitted(stored.x(), width, horizontal(*best)), fitted(stored.y(), height, vertical(*best)),
                  width, height);
+}
+
+QList<QRect> availableScreenAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
 }
 
 std::optional<QRect> fitFramedToScreens(const QRect& inside, const QMargins& frame, const QList<QRect>& screens)

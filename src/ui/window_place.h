@@ -20,6 +20,10 @@ namespace tavrel {
 // stored size is empty or negative, or there is no screen to place it on.
 std::optional<QRect> fitToScreens(const QRect& stored, const QList<QRect>& screens);
 
+// The screens' areas a window may take now (without their panels), for the
+// functions here.
+QList<QRect> availableScreenAreas();
+
 // The window's inside placed so that the frame around it (`frame`, the window
 // system's title bar and borders) lies on the screens as fitToScreens places a
 // stored place. A place is fitted by the window's inside before the window

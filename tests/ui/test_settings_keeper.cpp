@@ -18,6 +18,7 @@
 #include "app_setup.h"
 #include "fake_scanner.h"
 #include "settings_keeper.h"
+#include "window_place.h"
 #include "state/ports_controller.h"
 
 using namespace Qt::StringLiterals;
@@ -133,9 +134,7 @@ TEST_F(SettingsKeeperTest, AHugeStoredSizeOpensWithinTheScreen)
         view.windowGeometry = QRect(0, 0, 32767, 32767);
         writeViewSettings(settings, view);
     }
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
+    const QList<QRect> screens = availableScreenAreas();
     ASSERT_FALSE(screens.isEmpty());
     const auto run = start(screens);
     ASSERT_NE(run->window, nullptr);
