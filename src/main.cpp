@@ -4,6 +4,7 @@
 #include <QQmlApplicationEngine>
 #include <QSettings>
 
+#include <cstdio>
 #include <memory>
 
 #include "history/close_feed.h"
@@ -16,9 +17,16 @@
 #include "ui/history_settings/history_settings.h"
 #include "ui/settings_keeper.h"
 #include "ui/window_place.h"
+#include "ui/window_system_check.h"
 
 int main(int argc, char* argv[])
 {
+    // Without a display Qt would abort (status 134) with a note about its
+    // plugins; a person started us where no window can open and is told so.
+    if (tavrel::lacksWindowSystem(argc, argv, tavrel::currentWindowSystemEnvironment())) {
+        std::fprintf(stderr, "%s\n", tavrel::noWindowSystemMessage().toUtf8().constData());
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     // Where the settings live: ~/.config/Vesk Tavrel/ on Linux, the
     // registry under HKEY_CURRENT_USER\Software\Vesk Tavrel on Windows.
