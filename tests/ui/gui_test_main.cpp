@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "../support/test_process_end.h"
+#include "test_display.h"
 
 int main(int argc, char** argv)
 {
+#ifndef TAVREL_TEST_OFFSCREEN
+    tavrel::test::takeTestDisplay();
+#endif
 #ifdef TAVREL_TEST_OFFSCREEN
     const bool offscreen = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 #else
