@@ -23,13 +23,14 @@ coproc program { exec wine "$@" 2>&1; }
 pid=$program_PID
 exec {output}<&"${program[0]}"
 while true; do
-  if IFS= read -r -t "$stall" line <&"$output"; then
+  IFS= read -r -t "$stall" line <&"$output"
+  status=$?
+  if [ "$status" -eq 0 ]; then
     printf '%s\n' "$line"
     continue
   fi
-  status=$?
   if [ "$status" -gt 128 ]; then
-    printf '%s\n' "$line"
+    [ -n "$line" ] && printf '%s\n' "$line"
     echo "wine-run: no output for ${stall} s; the program is stopped." >&2
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
