@@ -10,7 +10,8 @@
 #  - ccache (scripts/install-deps.sh installs it; cmake/TavrelCompilerCache.cmake)
 #    answers what an earlier run, in any clone, already compiled;
 #  - the tests' own code is compiled at -O1 in the optimised builds
-#    (cmake/TavrelTesting.cmake);
+#    (cmake/TavrelTesting.cmake), and the sanitizer builds keep only the line
+#    tables their reports need (-g1; ThreadSanitizer's at -O1);
 #  - each step builds only what it runs (the build presets' targets);
 #  - the tests of the views run side by side, each on a display of its own
 #    (scripts/test-displays.sh);
