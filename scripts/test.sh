@@ -25,6 +25,10 @@ budget_minutes=45
 # The compiler cache's folder, outside the checkout so that the machine keeps
 # it; the build reads the same variable.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vesk-tavrel/ccache}
+# The QML compiler's C++ comes out in an order that follows Qt's hash seed,
+# random per process: with the seed fixed, the same QML makes the same C++ and
+# the cache answers it. Builds only; the tests keep random seeds.
+build() { QT_HASH_SEED=0 cmake --build "$@"; }
 
 # --- the step table -----------------------------------------------------------
 # Each step says when it starts; at the end, however the run ends, a table
@@ -71,7 +75,7 @@ command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 
 step "Linux build"
 cmake --preset linux >/dev/null
-cmake --build --preset linux-tests -j "$jobs"
+build --preset linux-tests -j "$jobs"
 
 step "Linux tests"
 # The tests of the views each take one of the displays, the others run beside
@@ -81,7 +85,7 @@ bash scripts/test-displays.sh "$jobs" 1600x1000 bash -c \
 
 step "AddressSanitizer and UBSan build"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
+build --preset asan -j "$jobs"
 
 step "Unit tests with AddressSanitizer and UBSan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -89,7 +93,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 step "ThreadSanitizer build"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+build --preset tsan -j "$jobs"
 
 step "Native, services and state tests with ThreadSanitizer"
 # Some tests are left out here, not elsewhere, because what they hand across
@@ -106,7 +110,7 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
 step "Windows cross build (native layer)"
 bash scripts/wine-prefix.sh
 cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j "$jobs"
+build --preset mingw -j "$jobs"
 
 step "Native layer's tests under Wine"
 bash scripts/wine-tests.sh build/mingw -j "$jobs"
@@ -125,7 +129,7 @@ bash scripts/wine-tests.sh build/mingw -j "$jobs"
 #    Wine processes have hung now and then.
 if [ -f "$(bash scripts/build-qt-windows.sh --prefix)/.complete" ]; then
   step "Windows window build"
-  bash scripts/build-windows.sh
+  QT_HASH_SEED=0 bash scripts/build-windows.sh
   step "Windows window's tests under Wine"
   xvfb-run -a -s "-screen 0 2560x1600x24" \
     bash scripts/wine-tests.sh build/windows -L 'unit|ui' -j "$jobs" --repeat until-pass:2
@@ -136,7 +140,7 @@ fi
 
 step "Fuzz build"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+build --preset fuzz -j "$jobs"
 
 step "Fuzz targets (${fuzz_seconds} s each)"
 for target in build/fuzz/fuzz/fuzz_*; do
