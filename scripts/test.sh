@@ -25,10 +25,12 @@ budget_minutes=45
 # The compiler cache's folder, outside the checkout so that the machine keeps
 # it; the build reads the same variable.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vesk-tavrel/ccache}
-# The QML compiler's C++ comes out in an order that follows Qt's hash seed,
-# random per process: with the seed fixed, the same QML makes the same C++ and
-# the cache answers it. Builds only; the tests keep random seeds.
-build() { QT_HASH_SEED=0 cmake --build "$@"; }
+# The QML compiler's C++ comes out in an order that follows Qt's hash seed and
+# the addresses its objects get, both random per process: with the seed fixed
+# and the addresses laid out the same (setarch -R), the same QML in the same
+# folder makes the same C++ and the cache answers it. Builds only; the tests
+# keep both random.
+build() { QT_HASH_SEED=0 setarch "$(uname -m)" -R cmake --build "$@"; }
 
 # --- the step table -----------------------------------------------------------
 # Each step says when it starts; at the end, however the run ends, a table
@@ -129,7 +131,7 @@ bash scripts/wine-tests.sh build/mingw -j "$jobs"
 #    Wine processes have hung now and then.
 if [ -f "$(bash scripts/build-qt-windows.sh --prefix)/.complete" ]; then
   step "Windows window build"
-  QT_HASH_SEED=0 bash scripts/build-windows.sh
+  QT_HASH_SEED=0 setarch "$(uname -m)" -R bash scripts/build-windows.sh
   step "Windows window's tests under Wine"
   xvfb-run -a -s "-screen 0 2560x1600x24" \
     bash scripts/wine-tests.sh build/windows -L 'unit|ui' -j "$jobs" --repeat until-pass:2
