@@ -21,6 +21,8 @@ fi
 
 coproc program { exec wine "$@" 2>&1; }
 pid=$program_PID
+# A copy of the pipe's end: bash drops the coprocess's own once it exits,
+# before the last of its output is read.
 exec {output}<&"${program[0]}"
 while true; do
   IFS= read -r -t "$stall" line <&"$output"

@@ -30,7 +30,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vesk-tavrel/ccache}
 # and the addresses laid out the same (setarch -R), the same QML in the same
 # folder makes the same C++ and the cache answers it. Builds only; the tests
 # keep both random.
-build() { QT_HASH_SEED=0 setarch "$(uname -m)" -R cmake --build "$@"; }
+repeatable() { QT_HASH_SEED=0 setarch "$(uname -m)" -R "$@"; }
+build() { repeatable cmake --build "$@"; }
 
 # --- the step table -----------------------------------------------------------
 # Each step says when it starts; at the end, however the run ends, a table
@@ -131,7 +132,7 @@ bash scripts/wine-tests.sh build/mingw -j "$jobs"
 #    Wine processes have hung now and then.
 if [ -f "$(bash scripts/build-qt-windows.sh --prefix)/.complete" ]; then
   step "Windows window build"
-  QT_HASH_SEED=0 setarch "$(uname -m)" -R bash scripts/build-windows.sh
+  repeatable bash scripts/build-windows.sh
   step "Windows window's tests under Wine"
   xvfb-run -a -s "-screen 0 2560x1600x24" \
     bash scripts/wine-tests.sh build/windows -L 'unit|ui' -j "$jobs" --repeat until-pass:2
